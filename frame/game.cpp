@@ -1,0 +1,90 @@
+// The game's life after start-up: world, threads, event loop, shutdown.
+#include "frame/game.h"
+
+#include <cstdio>
+
+#include "simulation/mouse.h"
+#include "simulation/movement.h"
+#include "simulation/save_file.h"
+#include "world/terrain.h"
+
+void build_world(FrameState& frame, GameState& game) {
+  printf("Loading Blocks\n");
+  init_block_types(game.block_types);
+  init_world(game.world);
+  Player& player = frame.player;
+  if (player.load_requested) {
+    printf("Loading a saved world\n");
+    load_world(game.world, player, game.block_types);
+    if (player.load_failed == 1) {
+      printf("Error Loading, making a new world instead.\n");
+      generate_world(game.world, game.block_types);
+      player.load_failed = 0;
+    }
+  } else {
+    printf("Generating a New World\n");
+    generate_world(game.world, game.block_types);
+  }
+  publish_player(frame.player_share, player);
+  // The render thread draws to the game display from now on; an OpenGL
+  // context may be current in one thread only, so the main thread lets go.
+  al_set_target_bitmap(nullptr);
+}
+
+void start_threads(FrameState& frame, GameState& game) {
+  al_start_timer(frame.timer);
+  printf("Threads, report in team!\n");
+  frame.render_args.block_types = &game.block_types;
+  frame.render_args.world = &game.world;
+  al_start_thread(frame.render_thread);
+  for (int i = 0; i < ENEMY_COUNT; ++i) {
+    EnemyArgs& args = frame.enemy_args[i];
+    args.player = &frame.player_share;
+    args.world = &game.world;
+    args.enemy = &frame.enemies[i];
+    args.enemy->tick = &game.tick_count;
+    args.index = i;
+    al_start_thread(frame.enemy_threads[i]);
+  }
+}
+
+// One tick: wake the renderer and the enemies, then step the player.
+static void run_tick(FrameState& frame, GameState& game) {
+  wake_worker(frame.render_args.wake);
+  for (EnemyArgs& args : frame.enemy_args) wake_worker(args.wake);
+  update_player(frame.player, game.world, game.tick_count, game.jump_end);
+}
+
+void run_event_loop(FrameState& frame, GameState& game) {
+  ALLEGRO_EVENT event;
+  for (;;) {
+    al_wait_for_event(frame.queue, &event);
+    if (event.type == ALLEGRO_EVENT_DISPLAY_CLOSE) return;
+    switch (event.type) {
+      case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+        handle_mouse_down(event, game.world, game.block_types, frame.player);
+        break;
+      case ALLEGRO_EVENT_KEY_DOWN:
+      case ALLEGRO_EVENT_KEY_UP:
+        handle_key(event, frame.player);
+        break;
+      case ALLEGRO_EVENT_TIMER:
+        run_tick(frame, game);
+        break;
+      default:
+        continue;
+    }
+    publish_player(frame.player_share, frame.player);
+  }
+}
+
+void shut_down(FrameState& frame) {
+  printf("Stopping threads\n");
+  for (int i = 0; i < ENEMY_COUNT; ++i) stop_worker(frame.enemy_args[i].wake, frame.enemy_threads[i]);
+  printf("Stopping renderer\n");
+  stop_worker(frame.render_args.wake, frame.render_thread);
+  al_destroy_event_queue(frame.queue);
+  al_stop_timer(frame.timer);
+  al_destroy_timer(frame.timer);
+  al_destroy_display(frame.display);
+}

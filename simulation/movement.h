@@ -1,0 +1,30 @@
+// Movement and collision: the three cell-pair tests shared by the player and
+// the enemies, and the player's step. Pure functions, no Allegro calls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "simulation/player.h"
+#include "world/world.h"
+
+// True when a figure 10 wide at x fits in the row of `cell` (its own column)
+// and `right` (the next column). Any thread.
+bool span_clear(Block cell, Block right, float x);
+
+// True when a figure at x may step left; lower and upper are the cells of the
+// column to its left in rows r + 1 and r. Any thread.
+bool can_step_left(Block lower, Block upper, float x);
+
+// True when a figure may step right to x (the position after the step); lower
+// and upper are the cells of the column to its right in rows r + 1 and r. Any thread.
+bool can_step_right(Block lower, Block upper, float x);
+
+// The cell a collision test sees at (column, row): the grid's own cell, or a
+// solid wall outside the grid (so the world's edges hold figures in). Any thread.
+Block cell_for_collision(const World& world, int column, int row);
+
+// One player step: jump, left, right, fall (world pixels), then counts the tick.
+// Writes player x, y, on_ground, jump_end and tick_count. Main thread, once per timer event.
+void update_player(Player& player, const World& world, std::atomic<uint32_t>& tick_count,
+                   int32_t& jump_end);

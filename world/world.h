@@ -1,0 +1,48 @@
+// The world grid: 720 x 480 cells stored column by column, and the guard that
+// lets worker threads read it while the main thread changes it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <shared_mutex>
+#include <vector>
+
+#include "world/block.h"
+
+constexpr int WORLD_COLS = 720;
+constexpr int WORLD_ROWS = 480;
+constexpr int WORLD_CELLS = WORLD_COLS * WORLD_ROWS;
+constexpr float WORLD_WIDTH_PX = WORLD_COLS * BLOCK_SIZE;   // 7200
+constexpr float WORLD_HEIGHT_PX = WORLD_ROWS * BLOCK_SIZE;  // 4800
+
+// The grid. Only the main thread writes cells, and it holds `guard` exclusively
+// while it does; it reads without the lock. Enemy threads and the render
+// thread hold `guard` shared while they read cells.
+struct World {
+  std::vector<Block> cells;               // WORLD_CELLS, element = column * 480 + row
+  mutable std::shared_mutex guard;        // see above
+  std::atomic<uint32_t> version{0};       // main thread bumps it under `guard` after each write
+};
+
+// Index of cell (column, row) in the column-major storage. No bounds check.
+constexpr int cell_index(int column, int row) { return column * WORLD_ROWS + row; }
+
+// True when (column, row) lies in 0..719 x 0..479.
+constexpr bool in_grid(int column, int row) {
+  return column >= 0 && column < WORLD_COLS && row >= 0 && row < WORLD_ROWS;
+}
+
+// Allocates the 345,600 cells, zero-filled. Main thread, before any worker starts.
+void init_world(World& world);
+
+// The cell at (column, row), or null when it lies outside the grid. Any thread
+// (workers hold `guard` shared).
+const Block* find_cell(const World& world, int column, int row);
+
+// Copies `prototype` whole into cell (column, row) and stamps the cell's own
+// x and y. Main thread only; takes `guard` and bumps `version`. False outside the grid.
+bool put_cell(World& world, int column, int row, const Block& prototype);
+
+// Stamps x = column * 10 and y = row * 10 into cell (column, row). Main thread
+// only; takes `guard` and bumps `version`. False outside the grid.
+bool stamp_cell_position(World& world, int column, int row);
