@@ -65,14 +65,9 @@ void run_event_loop(FrameState& frame, GameState& game) {
         handle_mouse_down(event, game.world, game.block_types, frame.player);
         break;
       case ALLEGRO_EVENT_KEY_DOWN:
-      case ALLEGRO_EVENT_KEY_UP:
-        handle_key(event, frame.player);
-        break;
-      case ALLEGRO_EVENT_TIMER:
-        run_tick(frame, game);
-        break;
-      default:
-        continue;
+      case ALLEGRO_EVENT_KEY_UP: handle_key(event, frame.player); break;
+      case ALLEGRO_EVENT_TIMER: run_tick(frame, game); break;
+      default: continue;
     }
     publish_player(frame.player_share, frame.player);
   }
@@ -80,7 +75,8 @@ void run_event_loop(FrameState& frame, GameState& game) {
 
 void shut_down(FrameState& frame) {
   printf("Stopping threads\n");
-  for (int i = 0; i < ENEMY_COUNT; ++i) stop_worker(frame.enemy_args[i].wake, frame.enemy_threads[i]);
+  for (int i = 0; i < ENEMY_COUNT; ++i)
+    stop_worker(frame.enemy_args[i].wake, frame.enemy_threads[i]);
   printf("Stopping renderer\n");
   stop_worker(frame.render_args.wake, frame.render_thread);
   al_destroy_event_queue(frame.queue);

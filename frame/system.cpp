@@ -55,7 +55,8 @@ static void create_render_thread(FrameState& frame) {
   printf("Creating render thread...\n");
   RenderArgs& args = frame.render_args;
   frame.render_thread = al_create_thread(render_thread, &args);
-  if (!frame.render_thread || !init_worker_wake(args.wake)) fail("Failed to create render thread!\n");
+  if (!frame.render_thread || !init_worker_wake(args.wake))
+    fail("Failed to create render thread!\n");
   args.player = &frame.player_share;
   args.display = frame.display;
   args.button_image = frame.button_image;
@@ -69,7 +70,8 @@ static void create_enemy_threads(FrameState& frame) {
   for (int i = 0; i < ENEMY_COUNT; ++i) {
     EnemyArgs& args = frame.enemy_args[i];
     frame.enemy_threads[i] = al_create_thread(enemy_thread, &args);
-    if (!frame.enemy_threads[i] || !init_worker_wake(args.wake)) fail("Failed to create enemy thread!\n");
+    if (!frame.enemy_threads[i] || !init_worker_wake(args.wake))
+      fail("Failed to create enemy thread!\n");
     frame.render_args.enemies[i] = &frame.enemies[i];
   }
 }

@@ -13,14 +13,14 @@
 // Written by the main thread before the workers start; the workers reach it
 // only through their argument blocks.
 struct FrameState {
-  ALLEGRO_DISPLAY* display;             // the menu display, then the game display
+  ALLEGRO_DISPLAY* display;  // the menu display, then the game display
   ALLEGRO_EVENT_QUEUE* queue;
-  ALLEGRO_TIMER* timer;                 // 1/60 s
-  ALLEGRO_FONT* font;                   // TrueType, size 12
-  ALLEGRO_BITMAP* button_image;         // 40 x 40 grey
-  ALLEGRO_BITMAP* hud_bar_image;        // screen_w x 10 black
-  Player player;                        // main thread only
-  PlayerShare player_share;             // what the workers read
+  ALLEGRO_TIMER* timer;           // 1/60 s
+  ALLEGRO_FONT* font;             // TrueType, size 12
+  ALLEGRO_BITMAP* button_image;   // 40 x 40 grey
+  ALLEGRO_BITMAP* hud_bar_image;  // screen_w x 10 black
+  Player player;                  // main thread only
+  PlayerShare player_share;       // what the workers read
   ALLEGRO_THREAD* render_thread;
   RenderArgs render_args;
   ALLEGRO_THREAD* enemy_threads[ENEMY_COUNT];

@@ -10,11 +10,11 @@
 // The argument block of one enemy thread; filled by the main thread before the
 // thread starts and unchanged afterwards.
 struct EnemyArgs {
-  WorkerWake wake;       // the thread's own mutex, condition and wake count
-  int32_t index;         // 0..24: start offset and console lines
-  Enemy* enemy;          // the thread's own record
-  World* world;          // read under world->guard (shared)
-  PlayerShare* player;   // the published player
+  WorkerWake wake;      // the thread's own mutex, condition and wake count
+  int32_t index;        // 0..24: start offset and console lines
+  Enemy* enemy;         // the thread's own record
+  World* world;         // read under world->guard (shared)
+  PlayerShare* player;  // the published player
 };
 
 // Thread body given to al_create_thread with an EnemyArgs. Returns null.

@@ -15,10 +15,14 @@ void set_player_defaults(Player& player) {
 // The slot a movement key writes, or -1 for keys that hold no state.
 static int key_slot(int keycode) {
   switch (keycode) {
-    case ALLEGRO_KEY_UP: case ALLEGRO_KEY_W: return ALLEGRO_KEY_UP;
-    case ALLEGRO_KEY_DOWN: case ALLEGRO_KEY_S: return ALLEGRO_KEY_DOWN;
-    case ALLEGRO_KEY_LEFT: case ALLEGRO_KEY_A: return ALLEGRO_KEY_LEFT;
-    case ALLEGRO_KEY_RIGHT: case ALLEGRO_KEY_D: return ALLEGRO_KEY_RIGHT;
+    case ALLEGRO_KEY_UP:
+    case ALLEGRO_KEY_W: return ALLEGRO_KEY_UP;
+    case ALLEGRO_KEY_DOWN:
+    case ALLEGRO_KEY_S: return ALLEGRO_KEY_DOWN;
+    case ALLEGRO_KEY_LEFT:
+    case ALLEGRO_KEY_A: return ALLEGRO_KEY_LEFT;
+    case ALLEGRO_KEY_RIGHT:
+    case ALLEGRO_KEY_D: return ALLEGRO_KEY_RIGHT;
     default: return -1;
   }
 }

@@ -14,9 +14,9 @@ constexpr int ENEMY_COUNT = 25;
 // The one player. Only the main thread writes it; other threads read the copy
 // published in a PlayerShare.
 struct Player {
-  float x;                  // world-pixel x of the figure's left edge (10 wide)
-  float y;                  // world-pixel y of the figure's top edge (20 high)
-  int32_t dirt;             // inventory counts
+  float x;       // world-pixel x of the figure's left edge (10 wide)
+  float y;       // world-pixel y of the figure's top edge (20 high)
+  int32_t dirt;  // inventory counts
   int32_t grass;
   int32_t stone;
   int32_t gold;
@@ -26,8 +26,8 @@ struct Player {
   uint8_t keys[KEY_SLOTS];  // held keys; the handler writes the four arrow slots only
   int32_t screen_w;         // game screen size used by all layout, never asked of the display
   int32_t screen_h;
-  uint8_t load_requested;   // the start menu chose Load World
-  int32_t load_failed;      // 1 when the last load could not use the save file
+  uint8_t load_requested;  // the start menu chose Load World
+  int32_t load_failed;     // 1 when the last load could not use the save file
 };
 
 // The Player as the worker threads see it: the main thread publishes a whole
@@ -41,15 +41,15 @@ struct PlayerShare {
 // One enemy. Each is written only by its own thread; the render thread reads
 // screen_x, screen_y and image under `guard`.
 struct Enemy {
-  float x;                               // own thread only
-  float y;                               // own thread only
-  float screen_x;                        // own thread writes under `guard`; renderer reads under `guard`
-  float screen_y;                        // as screen_x
-  uint32_t jump_end;                     // own thread only
-  const std::atomic<uint32_t>* tick;     // the main routine's tick_count, set before the thread starts
-  uint8_t on_ground;                     // own thread only
-  ALLEGRO_BITMAP* image;                 // own thread sets it once under `guard`; then the renderer owns it
-  std::mutex guard;                      // see above
+  float x;            // own thread only
+  float y;            // own thread only
+  float screen_x;     // own thread writes under `guard`; renderer reads under `guard`
+  float screen_y;     // as screen_x
+  uint32_t jump_end;  // own thread only
+  const std::atomic<uint32_t>* tick;  // the main routine's tick_count, set before the thread starts
+  uint8_t on_ground;                  // own thread only
+  ALLEGRO_BITMAP* image;  // own thread sets it once under `guard`; then the renderer owns it
+  std::mutex guard;       // see above
 };
 
 // Sets the start-up values: x 30.0, y 1000.0, counts 0, on_ground 0,

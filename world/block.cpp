@@ -15,7 +15,7 @@ struct TypeInfo {
 
 // Underground is black because it shares NULL's image, not because of its own colour.
 constexpr TypeInfo TYPE_INFO[BLOCK_TYPE_COUNT] = {
-    {"NULL", 0, {0, 0, 0}},        {"Air", 1, {125, 125, 255}}, {"Dirt", 0, {160, 100, 25}},
+    {"NULL", 0, {0, 0, 0}},        {"Air", 1, {125, 125, 255}},   {"Dirt", 0, {160, 100, 25}},
     {"Grass", 0, {0, 255, 0}},     {"Stone", 0, {125, 125, 125}}, {"Gold", 0, {255, 255, 0}},
     {"Underground", 1, {0, 0, 0}},
 };

@@ -19,9 +19,9 @@ constexpr float WORLD_HEIGHT_PX = WORLD_ROWS * BLOCK_SIZE;  // 4800
 // while it does; it reads without the lock. Enemy threads and the render
 // thread hold `guard` shared while they read cells.
 struct World {
-  std::vector<Block> cells;               // WORLD_CELLS, element = column * 480 + row
-  mutable std::shared_mutex guard;        // see above
-  std::atomic<uint32_t> version{0};       // main thread bumps it under `guard` after each write
+  std::vector<Block> cells;          // WORLD_CELLS, element = column * 480 + row
+  mutable std::shared_mutex guard;   // see above
+  std::atomic<uint32_t> version{0};  // main thread bumps it under `guard` after each write
 };
 
 // Index of cell (column, row) in the column-major storage. No bounds check.
