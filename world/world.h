@@ -32,6 +32,15 @@ constexpr bool in_grid(int column, int row) {
   return column >= 0 && column < WORLD_COLS && row >= 0 && row < WORLD_ROWS;
 }
 
+// Truncates toward zero to a 32-bit int, saturating at the int range (NaN
+// gives 0), so positions far outside the world never overflow a conversion.
+constexpr int32_t saturate_to_int(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+
 // Allocates the 345,600 cells, zero-filled. Main thread, before any worker starts.
 void init_world(World& world);
 
