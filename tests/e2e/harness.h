@@ -1,0 +1,87 @@
+// End-to-end harness: starts the real game under the X server named by
+// DISPLAY (Xvfb in tests), reads its console, sends real input through XTest,
+// reads window geometry and pixels back from the server, and closes the
+// window the way a window manager's close button does.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Pixel {
+  uint8_t r, g, b;
+  bool operator==(const Pixel&) const = default;
+};
+
+// A screenshot of one window, row-major RGB.
+struct Image {
+  int w = 0;
+  int h = 0;
+  std::vector<Pixel> pixels;
+  Pixel at(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+};
+
+struct WindowGeometry {
+  int x = 0, y = 0;        // root coordinates of the window's top-left corner
+  int w = 0, h = 0;        // client size as the X server knows it
+  bool framed = true;      // false when the window asked for no decorations
+};
+
+// One running game process and its X connection.
+struct GameRun {
+  pid_t pid = -1;
+  int out_fd = -1;          // the game's stdout and stderr
+  std::string output;       // everything read from it so far
+  std::string workdir;      // its fresh working directory
+  Display* x = nullptr;
+  int exit_status = -1;     // set by wait_exit
+};
+
+struct StartOptions {
+  bool with_font = true;    // put data/arial.ttf into the working directory
+  std::string workdir;      // empty: a fresh temporary directory
+  std::vector<std::string> env;  // extra NAME=value entries
+};
+
+// Starts build/brimdell in its working directory. False when it cannot start.
+bool start_game(GameRun& run, const StartOptions& options = {});
+
+// Waits until the console output contains `text`. False on timeout or exit.
+bool wait_for_output(GameRun& run, const std::string& text, double seconds = 10);
+
+// Waits for a viewable top-level window titled "Brimdell 0.69 - Quorple" of
+// the given client size (0 x 0: any size). Returns 0 on timeout.
+Window wait_for_window(GameRun& run, int w = 0, int h = 0, double seconds = 10);
+
+WindowGeometry window_geometry(GameRun& run, Window window);
+
+// Moves the pointer to (x, y) in the window and presses and releases `button` (1 left, 2 middle, 3 right).
+void click(GameRun& run, Window window, int x, int y, int button = 1);
+
+// Presses (down) or releases a key given by its X keysym, e.g. XK_Right, with the window focused.
+void send_key(GameRun& run, Window window, unsigned long keysym, bool down);
+
+// Presses and releases a key.
+void tap_key(GameRun& run, Window window, unsigned long keysym);
+
+// Reads the window's pixels from the server.
+Image grab(GameRun& run, Window window);
+
+// Sends WM_DELETE_WINDOW, as a close button does.
+void close_window(GameRun& run, Window window);
+
+// Waits for the process to end and returns its exit status, or -1 (after
+// killing it) on timeout. Collects the rest of the output.
+int wait_exit(GameRun& run, double seconds = 15);
+
+// Kills the game if it still runs, closes the X connection, removes the working directory.
+void finish_game(GameRun& run);
+
+// Sleeps for the given seconds while still collecting the game's output.
+void pump(GameRun& run, double seconds);
+
+// Lines of the output, in order.
+std::vector<std::string> output_lines(const GameRun& run);
