@@ -25,24 +25,24 @@ struct Image {
 };
 
 struct WindowGeometry {
-  int x = 0, y = 0;        // root coordinates of the window's top-left corner
-  int w = 0, h = 0;        // client size as the X server knows it
-  bool framed = true;      // false when the window asked for no decorations
+  int x = 0, y = 0;    // root coordinates of the window's top-left corner
+  int w = 0, h = 0;    // client size as the X server knows it
+  bool framed = true;  // false when the window asked for no decorations
 };
 
 // One running game process and its X connection.
 struct GameRun {
   pid_t pid = -1;
-  int out_fd = -1;          // the game's stdout and stderr
-  std::string output;       // everything read from it so far
-  std::string workdir;      // its fresh working directory
+  int out_fd = -1;      // the game's stdout and stderr
+  std::string output;   // everything read from it so far
+  std::string workdir;  // its fresh working directory
   Display* x = nullptr;
-  int exit_status = -1;     // set by wait_exit
+  int exit_status = -1;  // set by wait_exit
 };
 
 struct StartOptions {
-  bool with_font = true;    // put data/arial.ttf into the working directory
-  std::string workdir;      // empty: a fresh temporary directory
+  bool with_font = true;         // put data/arial.ttf into the working directory
+  std::string workdir;           // empty: a fresh temporary directory
   std::vector<std::string> env;  // extra NAME=value entries
 };
 
@@ -58,7 +58,8 @@ Window wait_for_window(GameRun& run, int w = 0, int h = 0, double seconds = 10);
 
 WindowGeometry window_geometry(GameRun& run, Window window);
 
-// Moves the pointer to (x, y) in the window and presses and releases `button` (1 left, 2 middle, 3 right).
+// Moves the pointer to (x, y) in the window and presses and releases `button` (1 left, 2 middle, 3
+// right).
 void click(GameRun& run, Window window, int x, int y, int button = 1);
 
 // Presses (down) or releases a key given by its X keysym, e.g. XK_Right, with the window focused.
@@ -82,6 +83,11 @@ void finish_game(GameRun& run);
 
 // Sleeps for the given seconds while still collecting the game's output.
 void pump(GameRun& run, double seconds);
+
+// Waits for the start menu, clicks New World (any size already chosen stays)
+// and waits for the game window of w x h and for the threads to start.
+// Returns the game window, or 0 on failure.
+Window start_new_world(GameRun& run, int w = 1440, int h = 900);
 
 // Lines of the output, in order.
 std::vector<std::string> output_lines(const GameRun& run);

@@ -1,0 +1,304 @@
+// End-to-end harness: the real game in a child process, driven through the X server.
+#include "e2e/harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr const char* GAME_TITLE = "Brimdell 0.69 - Quorple";
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Reads whatever the game has printed so far without blocking.
+void drain_output(GameRun& run) {
+  if (run.out_fd < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(run.out_fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    run.output.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool process_running(GameRun& run) {
+  if (run.pid <= 0) return false;
+  int status = 0;
+  const pid_t done = waitpid(run.pid, &status, WNOHANG);
+  if (done == 0) return true;
+  if (done == run.pid)
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.pid = -1;
+  return false;
+}
+
+std::string make_workdir(const StartOptions& options) {
+  if (!options.workdir.empty()) return options.workdir;
+  char pattern[] = "/tmp/brimdell-e2e-XXXXXX";
+  return mkdtemp(pattern) ? pattern : "";
+}
+
+void place_font(const std::string& workdir) {
+  std::filesystem::create_directories(workdir + "/data");
+  std::error_code ignored;
+  std::filesystem::create_symlink(BRIMDELL_SOURCE_DIR "/data/arial.ttf",
+                                  workdir + "/data/arial.ttf", ignored);
+}
+
+// The window's WM_NAME as bytes, whatever its encoding (Allegro stores UTF-8).
+std::string window_title(Display* x, Window window) {
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(x, window, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format,
+                         &items, &after, &data) == Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<const char*>(data), items);
+  if (data) XFree(data);
+  return title;
+}
+
+// Root coordinates of a point given relative to the window.
+void to_root(Display* x, Window window, int wx, int wy, int& rx, int& ry) {
+  Window child;
+  XTranslateCoordinates(x, window, DefaultRootWindow(x), wx, wy, &rx, &ry, &child);
+}
+
+uint8_t channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const unsigned long value = (pixel & mask) >> shift;
+  const unsigned long max = mask >> shift;
+  return static_cast<uint8_t>(value * 255 / max);
+}
+
+}  // namespace
+
+bool start_game(GameRun& run, const StartOptions& options) {
+  run.workdir = make_workdir(options);
+  if (run.workdir.empty()) return false;
+  if (options.with_font) place_font(run.workdir);
+  run.x = XOpenDisplay(nullptr);
+  if (!run.x) return false;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  run.pid = fork();
+  if (run.pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    const int err = open((run.workdir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(run.workdir.c_str()) != 0) _exit(126);
+    for (const std::string& entry : options.env) putenv(strdup(entry.c_str()));
+    execl(BRIMDELL_EXE, BRIMDELL_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  run.out_fd = fds[0];
+  fcntl(run.out_fd, F_SETFL, O_NONBLOCK);
+  return run.pid > 0;
+}
+
+void pump(GameRun& run, double seconds) {
+  const double end = now_seconds() + seconds;
+  do {
+    drain_output(run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (now_seconds() < end);
+  drain_output(run);
+}
+
+bool wait_for_output(GameRun& run, const std::string& text, double seconds) {
+  const double end = now_seconds() + seconds;
+  for (;;) {
+    drain_output(run);
+    if (run.output.find(text) != std::string::npos) return true;
+    if (now_seconds() > end || !process_running(run)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  drain_output(run);
+  return run.output.find(text) != std::string::npos;
+}
+
+Window wait_for_window(GameRun& run, int w, int h, double seconds) {
+  const double end = now_seconds() + seconds;
+  while (now_seconds() < end) {
+    drain_output(run);
+    Window root_return, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(run.x, DefaultRootWindow(run.x), &root_return, &parent, &children, &count);
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(run.x, children[i], &attributes)) continue;
+      if (attributes.map_state != IsViewable) continue;
+      if (window_title(run.x, children[i]) != GAME_TITLE) continue;
+      if ((w == 0 && h == 0) || (attributes.width == w && attributes.height == h))
+        found = children[i];
+    }
+    if (children) XFree(children);
+    if (found) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+WindowGeometry window_geometry(GameRun& run, Window window) {
+  WindowGeometry geometry;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(run.x, window, &attributes)) return geometry;
+  to_root(run.x, window, 0, 0, geometry.x, geometry.y);
+  geometry.w = attributes.width;
+  geometry.h = attributes.height;
+  // A window without a frame says so in its Motif hints: decorations flag set, no decorations.
+  Atom hints = XInternAtom(run.x, "_MOTIF_WM_HINTS", True);
+  if (hints == None) return geometry;
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(run.x, window, hints, 0, 5, False, AnyPropertyType, &type, &format, &items,
+                         &after, &data) == Success &&
+      data && items >= 3) {
+    const long* values = reinterpret_cast<const long*>(data);
+    if ((values[0] & 2) && values[2] == 0) geometry.framed = false;
+  }
+  if (data) XFree(data);
+  return geometry;
+}
+
+void click(GameRun& run, Window window, int x, int y, int button) {
+  int rx, ry;
+  to_root(run.x, window, x, y, rx, ry);
+  XTestFakeMotionEvent(run.x, -1, rx, ry, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.05);
+  XTestFakeButtonEvent(run.x, button, True, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.03);
+  XTestFakeButtonEvent(run.x, button, False, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.05);
+}
+
+void send_key(GameRun& run, Window window, unsigned long keysym, bool down) {
+  // Without a window manager keys go to the focused window; focus it first.
+  XSetInputFocus(run.x, window, RevertToPointerRoot, CurrentTime);
+  const KeyCode code = XKeysymToKeycode(run.x, keysym);
+  XTestFakeKeyEvent(run.x, code, down ? True : False, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.02);
+}
+
+void tap_key(GameRun& run, Window window, unsigned long keysym) {
+  send_key(run, window, keysym, true);
+  pump(run, 0.05);
+  send_key(run, window, keysym, false);
+}
+
+Image grab(GameRun& run, Window window) {
+  Image image;
+  const WindowGeometry geometry = window_geometry(run, window);
+  // Read from the root, as a screenshot of the screen does, clipped to the screen.
+  const int screen_w = DisplayWidth(run.x, DefaultScreen(run.x));
+  const int screen_h = DisplayHeight(run.x, DefaultScreen(run.x));
+  const int w = std::min(geometry.w, screen_w - geometry.x);
+  const int h = std::min(geometry.h, screen_h - geometry.y);
+  if (w <= 0 || h <= 0) return image;
+  XImage* shot =
+      XGetImage(run.x, DefaultRootWindow(run.x), geometry.x, geometry.y, w, h, AllPlanes, ZPixmap);
+  if (!shot) return image;
+  image.w = w;
+  image.h = h;
+  image.pixels.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(shot, x, y);
+      image.pixels[static_cast<size_t>(y) * w + x] = {
+          channel(p, shot->red_mask), channel(p, shot->green_mask), channel(p, shot->blue_mask)};
+    }
+  }
+  XDestroyImage(shot);
+  return image;
+}
+
+void close_window(GameRun& run, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(run.x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(run.x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(run.x, window, False, NoEventMask, &event);
+  XSync(run.x, False);
+}
+
+int wait_exit(GameRun& run, double seconds) {
+  const double end = now_seconds() + seconds;
+  while (process_running(run)) {
+    drain_output(run);
+    if (now_seconds() > end) {
+      kill(run.pid, SIGKILL);
+      waitpid(run.pid, nullptr, 0);
+      run.pid = -1;
+      run.exit_status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  drain_output(run);
+  return run.exit_status;
+}
+
+void finish_game(GameRun& run) {
+  if (run.pid > 0) {
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, nullptr, 0);
+    run.pid = -1;
+  }
+  if (run.out_fd >= 0) close(run.out_fd);
+  run.out_fd = -1;
+  if (run.x) XCloseDisplay(run.x);
+  run.x = nullptr;
+  if (!run.workdir.empty() && run.workdir.rfind("/tmp/brimdell-e2e-", 0) == 0) {
+    std::error_code ignored;
+    std::filesystem::remove_all(run.workdir, ignored);
+  }
+}
+
+Window start_new_world(GameRun& run, int w, int h) {
+  const Window menu = wait_for_window(run, 640, 240);
+  if (!menu) return 0;
+  pump(run, 0.2);
+  click(run, menu, 255, 180);
+  const Window game = wait_for_window(run, w, h);
+  if (!game || !wait_for_output(run, "Threads, report in team!")) return 0;
+  return game;
+}
+
+std::vector<std::string> output_lines(const GameRun& run) {
+  std::vector<std::string> lines;
+  std::istringstream stream(run.output);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
