@@ -1,14 +1,79 @@
 // The save file "BrimdellSave.wld": the player and every cell, field by field
 // at fixed little-endian offsets. It lives beside the Player record it stores.
+// Encoding and decoding take bytes and streams only; the file itself is
+// touched by save_world and load_world alone.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "simulation/player.h"
 #include "world/block.h"
 #include "world/world.h"
 
-// Writes the player and the world to the save file. Main thread.
+constexpr size_t SAVE_HEADER_BYTES = 280;
+constexpr size_t SAVE_CELL_BYTES = 28;
+constexpr size_t SAVE_FILE_BYTES = SAVE_HEADER_BYTES + SAVE_CELL_BYTES * WORLD_CELLS;  // 9,677,080
+constexpr const char* SAVE_FILE_NAME = "BrimdellSave.wld";
+// A save is written here first and renamed over the real file once it is whole.
+constexpr const char* SAVE_TEMP_NAME = "BrimdellSave.wld.tmp";
+
+// Why a stream could not be loaded; SAVE_GOOD means everything was decoded.
+enum SaveFault : int32_t {
+  SAVE_GOOD = 0,
+  SAVE_TOO_SHORT,     // the stream ended before 9,677,080 bytes
+  SAVE_UNREADABLE,    // the stream reported a read error
+  SAVE_BAD_POSITION,  // the player's x or y is not a finite number
+  SAVE_BAD_TYPE,      // a cell's type is outside 0..6, so it has no image
+};
+
+// What read_save found: the fault, and for SAVE_BAD_TYPE the cell and its type.
+struct SaveRead {
+  SaveFault fault;
+  int32_t cell;  // storage index of the first bad cell, else -1
+  int32_t type;  // that cell's stored type
+};
+
+// Writes the player as the 280-byte header: the image word and the filler are
+// zero. Pure; any thread.
+void encode_player(const Player& player, uint8_t* bytes);
+
+// Fills every field of `player` from a 280-byte header except image and
+// load_failed, which it leaves alone. Pure; any thread.
+void decode_player(const uint8_t* bytes, Player& player);
+
+// Writes one cell as its 28-byte record: the name bytes as held, the image
+// word and the filler zero. Pure; any thread.
+void encode_cell(const Block& cell, uint8_t* bytes);
+
+// Fills `cell` from a 28-byte record and binds the image of its type from
+// `block_types`. False (cell untouched) when the type is outside 0..6. Pure.
+bool decode_cell(const uint8_t* bytes, const BlockTypes& block_types, Block& cell);
+
+// Writes the header and every cell to `out`, one fwrite per record, then
+// flushes. False when any write or the flush fails. Any thread owning `out`.
+bool write_save(FILE* out, const World& world, const Player& player);
+
+// Reads a whole save from `in` into `player` (all but image; load_failed 0) and
+// `cells` (WORLD_CELLS, images bound), one fread per record. Bytes past the
+// save's size are not read. On a fault `player` and `cells` hold partial
+// results and must be thrown away. Any thread owning `in`.
+SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
+                   std::vector<Block>& cells);
+
+// Writes a complete save to `path` and syncs it to disk. Returns 0, or the
+// errno of the first step that failed (a partial file may be left). Main thread.
+int write_save_file(const char* path, const World& world, const Player& player);
+
+// Saves the player and the world: writes SAVE_TEMP_NAME, syncs it and renames
+// it over SAVE_FILE_NAME, so a failed save keeps the previous one. Prints
+// "Saved the world!" or one line saying why not. Main thread.
 void save_world(const World& world, const Player& player);
 
-// Reads the save file into the world and the player (all but image and
-// load_failed); sets load_failed to 1 when the file cannot be used, else 0. Main thread.
+// Loads the save file into the world and the player (all but image), checking
+// it whole first: a missing or damaged file prints one line, sets load_failed
+// to 1 and changes nothing else; a good one sets load_failed to 0. Takes
+// world.guard exclusively for the swap and bumps version. Main thread.
 void load_world(World& world, Player& player, const BlockTypes& block_types);

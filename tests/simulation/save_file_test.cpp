@@ -1,0 +1,371 @@
+// The save file: layout on disk, round trip, damaged files and interrupted
+// saves. Every test runs in its own temporary working directory.
+#include "simulation/save_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Stand-ins for the seven images: distinct handles, Underground sharing NULL's.
+BlockTypes make_block_types() {
+  static char images[BLOCK_UNDERGROUND];
+  BlockTypes block_types;
+  describe_block_types(block_types);
+  for (int id = 0; id < BLOCK_UNDERGROUND; ++id) {
+    block_types[id].image = reinterpret_cast<ALLEGRO_BITMAP*>(&images[id]);
+  }
+  block_types[BLOCK_UNDERGROUND].image = block_types[BLOCK_NULL].image;
+  return block_types;
+}
+
+// A world with every kind of cell, shifted by `seed` so two worlds differ in
+// every cell, plus what only a file can hold: Stone that is passable and a
+// cell whose position is not its place.
+void build_world(World& world, const BlockTypes& block_types, int seed) {
+  init_world(world);
+  for (int c = 0; c < WORLD_COLS; ++c) {
+    for (int r = 0; r < WORLD_ROWS; ++r) {
+      Block cell = block_types[(c * 5 + r * 3 + seed) % BLOCK_TYPE_COUNT];
+      cell.x = static_cast<float>(c * BLOCK_SIZE);
+      cell.y = static_cast<float>(r * BLOCK_SIZE);
+      world.cells[cell_index(c, r)] = cell;
+    }
+  }
+  Block& stone = world.cells[cell_index(300, 200)];
+  stone = block_types[BLOCK_STONE];
+  stone.passable = 1;
+  stone.x = 3000.0f;
+  stone.y = 2000.0f;
+  world.cells[cell_index(5, 6)].x = -12.25f + static_cast<float>(seed);
+}
+
+// A player whose every field differs from the defaults, with values a file may hold.
+Player odd_player() {
+  Player player;
+  set_player_defaults(player);
+  player.x = 3004.5f;
+  player.y = -2007.25f;
+  player.dirt = 12;
+  player.grass = -3;
+  player.stone = 2147483647;
+  player.gold = 7;
+  player.on_ground = 5;
+  player.selected = 9;
+  for (int k = 0; k < KEY_SLOTS; ++k) player.keys[k] = static_cast<uint8_t>(k % 3);
+  player.screen_w = 1680;
+  player.screen_h = -1050;
+  player.load_requested = 1;
+  player.load_failed = 1;  // saved after a Load click that found nothing
+  return player;
+}
+
+bool same_cell(const Block& a, const Block& b) {
+  return std::memcmp(a.name, b.name, sizeof a.name) == 0 && a.type == b.type &&
+         a.image == b.image && a.passable == b.passable &&
+         std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+         std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y);
+}
+
+// Number of cells of `world` that differ from `expected`.
+int differing_cells(const World& world, const std::vector<Block>& expected) {
+  if (world.cells.size() != expected.size()) return -1;
+  int differ = 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    differ += same_cell(world.cells[i], expected[i]) ? 0 : 1;
+  return differ;
+}
+
+void expect_same_player(const Player& got, const Player& want) {
+  EXPECT_EQ(std::bit_cast<uint32_t>(got.x), std::bit_cast<uint32_t>(want.x));
+  EXPECT_EQ(std::bit_cast<uint32_t>(got.y), std::bit_cast<uint32_t>(want.y));
+  EXPECT_EQ(got.dirt, want.dirt);
+  EXPECT_EQ(got.grass, want.grass);
+  EXPECT_EQ(got.stone, want.stone);
+  EXPECT_EQ(got.gold, want.gold);
+  EXPECT_EQ(got.image, want.image);
+  EXPECT_EQ(got.on_ground, want.on_ground);
+  EXPECT_EQ(got.selected, want.selected);
+  EXPECT_EQ(0, std::memcmp(got.keys, want.keys, KEY_SLOTS));
+  EXPECT_EQ(got.screen_w, want.screen_w);
+  EXPECT_EQ(got.screen_h, want.screen_h);
+  EXPECT_EQ(got.load_requested, want.load_requested);
+  EXPECT_EQ(got.load_failed, want.load_failed);
+}
+
+Bytes read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const char* path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// Little-endian 32-bit read written apart from the game's own decoder.
+uint32_t le32(const Bytes& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Each test gets a fresh working directory, since the save's name is fixed.
+class SaveFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    char dir[] = "/tmp/brimdell-save-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    fs::current_path(dir_);
+    block_types_ = make_block_types();
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+
+  // Runs save_world and returns what it printed.
+  std::string save(const World& world, const Player& player) {
+    testing::internal::CaptureStdout();
+    save_world(world, player);
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  // Runs load_world and returns what it printed.
+  std::string load(World& world, Player& player) {
+    testing::internal::CaptureStdout();
+    load_world(world, player, block_types_);
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  fs::path home_, dir_;
+  BlockTypes block_types_;
+};
+
+TEST_F(SaveFileTest, SaveThenLoadGivesBackTheWorldAndThePlayer) {
+  World saved;
+  build_world(saved, block_types_, 0);
+  const Player player = odd_player();
+  EXPECT_EQ(save(saved, player), "Saved the world!\n");
+  EXPECT_FALSE(fs::exists(SAVE_TEMP_NAME));
+
+  World loaded;
+  build_world(loaded, block_types_, 1);
+  const uint32_t version = loaded.version;
+  Player target;
+  set_player_defaults(target);
+  static char own_image;
+  target.image = reinterpret_cast<ALLEGRO_BITMAP*>(&own_image);
+  EXPECT_EQ(load(loaded, target), "Loaded the world!\n");
+
+  EXPECT_EQ(differing_cells(loaded, saved.cells), 0);
+  EXPECT_GT(loaded.version, version) << "the renderer must see the new world";
+  // Stone stored passable lets figures through after the load.
+  const Block& stone = loaded.cells[cell_index(300, 200)];
+  EXPECT_EQ(stone.type, BLOCK_STONE);
+  EXPECT_EQ(stone.passable, 1);
+  Player want = player;
+  want.image = target.image;
+  want.load_failed = 0;
+  expect_same_player(target, want);
+}
+
+TEST_F(SaveFileTest, FileLaysOutTheHeaderAndCellsAtTheirOffsets) {
+  World world;
+  build_world(world, block_types_, 0);
+  world.cells[cell_index(1, 0)] = block_types_[BLOCK_GOLD];
+  world.cells[cell_index(1, 0)].x = 10.0f;
+  world.cells[cell_index(719, 479)] = block_types_[BLOCK_UNDERGROUND];
+  world.cells[cell_index(719, 479)].x = 7190.0f;
+  world.cells[cell_index(719, 479)].y = 4790.0f;
+  Player player = odd_player();
+  player.image = reinterpret_cast<ALLEGRO_BITMAP*>(&player);  // must not reach the file
+  player.keys[ALLEGRO_KEY_RIGHT] = 1;
+  save(world, player);
+  const Bytes file = read_file(SAVE_FILE_NAME);
+  ASSERT_EQ(file.size(), 9677080u);
+
+  const struct {
+    const char* name;
+    size_t at;
+    size_t size;
+    uint32_t want;
+  } rows[] = {
+      {"x", 0, 4, std::bit_cast<uint32_t>(3004.5f)},
+      {"y", 4, 4, std::bit_cast<uint32_t>(-2007.25f)},
+      {"dirt", 8, 4, 12},
+      {"grass", 12, 4, static_cast<uint32_t>(-3)},
+      {"stone", 16, 4, 2147483647},
+      {"gold", 20, 4, 7},
+      {"image word", 24, 4, 0},
+      {"on_ground", 28, 1, 5},
+      {"selected", 32, 4, 9},
+      {"key 0", 36, 1, 0},
+      {"Right key", 119, 1, 1},
+      {"Up key", 120, 1, 84 % 3},
+      {"key 226", 262, 1, 226 % 3},
+      {"screen_w", 264, 4, 1680},
+      {"screen_h", 268, 4, static_cast<uint32_t>(-1050)},
+      {"load_requested", 272, 1, 1},
+      {"load_failed", 276, 4, 1},
+      {"column 0 row 0 type", 280 + 8, 4, 0},
+      {"column 1 row 0 type", 13720 + 8, 4, BLOCK_GOLD},
+      {"column 1 row 0 image word", 13720 + 12, 4, 0},
+      {"column 1 row 0 passable", 13720 + 16, 1, 0},
+      {"column 1 row 0 x", 13720 + 20, 4, std::bit_cast<uint32_t>(10.0f)},
+      {"last cell type", 9677052 + 8, 4, BLOCK_UNDERGROUND},
+      {"last cell passable", 9677052 + 16, 1, 1},
+      {"last cell x", 9677052 + 20, 4, std::bit_cast<uint32_t>(7190.0f)},
+      {"last cell y", 9677052 + 24, 4, std::bit_cast<uint32_t>(4790.0f)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.size == 4 ? le32(file, row.at) : file[row.at], row.want);
+  }
+  EXPECT_EQ(std::string(file.begin() + 13720, file.begin() + 13725), std::string("Gold\0", 5));
+  EXPECT_EQ(std::string(file.begin() + 9677052, file.begin() + 9677060), "Undergro");
+}
+
+// One way a file can be damaged: what to write where, and the line it must print.
+struct Damage {
+  const char* name;
+  size_t keep;  // bytes of the good file kept (longer: all)
+  size_t at;    // where `bytes` go, when any
+  Bytes bytes;
+  const char* says;  // part of the one line printed
+};
+
+TEST_F(SaveFileTest, DamagedOrMissingFileChangesNothingButLoadFailed) {
+  const auto f32 = [](float v) {
+    const uint32_t b = std::bit_cast<uint32_t>(v);
+    return Bytes{uint8_t(b), uint8_t(b >> 8), uint8_t(b >> 16), uint8_t(b >> 24)};
+  };
+  const size_t last_type = 9677052 + 8;
+  const Damage damages[] = {
+      {"one byte short", SAVE_FILE_BYTES - 1, 0, {}, "ends early"},
+      {"cut in the header", 100, 0, {}, "ends early"},
+      {"empty", 0, 0, {}, "ends early"},
+      {"last cell of type 7", SAVE_FILE_BYTES, last_type, {7, 0, 0, 0}, "unknown block type 7"},
+      {"first cell of type -1", SAVE_FILE_BYTES, 288, {255, 255, 255, 255}, "type -1"},
+      {"x is NaN", SAVE_FILE_BYTES, 0, f32(std::nanf("")), "position"},
+      {"y is infinite", SAVE_FILE_BYTES, 4, f32(std::numeric_limits<float>::infinity()),
+       "position"},
+      {"x is minus infinity", SAVE_FILE_BYTES, 0, f32(-std::numeric_limits<float>::infinity()),
+       "position"},
+      {"no file at all", SIZE_MAX, 0, {}, "No save found"},
+  };
+  World good;
+  build_world(good, block_types_, 0);
+  save(good, odd_player());
+  const Bytes file = read_file(SAVE_FILE_NAME);
+  World world;
+  build_world(world, block_types_, 3);
+  const std::vector<Block> before = world.cells;
+  Player player;
+  set_player_defaults(player);
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    Bytes bad(file.begin(), file.begin() + std::min(damage.keep, file.size()));
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bad.begin() + damage.at);
+    fs::remove(SAVE_FILE_NAME);
+    if (damage.keep != SIZE_MAX) write_file(SAVE_FILE_NAME, bad);
+    const uint32_t version = world.version;
+    Player after = player;
+    const std::string said = load(world, after);
+    EXPECT_NE(said.find(damage.says), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(differing_cells(world, before), 0);
+    EXPECT_EQ(world.version, version);
+    Player want = player;
+    want.load_failed = 1;
+    expect_same_player(after, want);
+  }
+}
+
+TEST_F(SaveFileTest, LongerFileIsReadForItsFirstBytes) {
+  World saved;
+  build_world(saved, block_types_, 0);
+  save(saved, odd_player());
+  Bytes file = read_file(SAVE_FILE_NAME);
+  file.insert(file.end(), 1000, 0xEE);  // what follows a save is never looked at
+  write_file(SAVE_FILE_NAME, file);
+  World world;
+  build_world(world, block_types_, 2);
+  Player player;
+  set_player_defaults(player);
+  EXPECT_EQ(load(world, player), "Loaded the world!\n");
+  EXPECT_EQ(differing_cells(world, saved.cells), 0);
+  EXPECT_EQ(player.screen_w, 1680);
+}
+
+TEST_F(SaveFileTest, SaveCutOffBeforeTheRenameKeepsTheOldFile) {
+  World old_world, new_world;
+  build_world(old_world, block_types_, 0);
+  build_world(new_world, block_types_, 4);
+  save(old_world, odd_player());
+  const Bytes old_file = read_file(SAVE_FILE_NAME);
+  // The new save is written and synced, then the power goes before the rename.
+  Player moved = odd_player();
+  moved.x = 50.0f;
+  ASSERT_EQ(write_save_file(SAVE_TEMP_NAME, new_world, moved), 0);
+  EXPECT_EQ(read_file(SAVE_FILE_NAME), old_file);
+
+  World world;
+  build_world(world, block_types_, 2);
+  Player player;
+  set_player_defaults(player);
+  EXPECT_EQ(load(world, player), "Loaded the world!\n");
+  EXPECT_EQ(differing_cells(world, old_world.cells), 0);
+  EXPECT_EQ(player.x, 3004.5f);
+  // The next save replaces the leftover and finishes the job.
+  EXPECT_EQ(save(new_world, moved), "Saved the world!\n");
+  EXPECT_EQ(read_file(SAVE_FILE_NAME).size(), SAVE_FILE_BYTES);
+  EXPECT_NE(read_file(SAVE_FILE_NAME), old_file);
+}
+
+TEST_F(SaveFileTest, FailedSaveSaysWhyAndKeepsTheOldFile) {
+  World world;
+  build_world(world, block_types_, 0);
+  save(world, odd_player());
+  const Bytes old_file = read_file(SAVE_FILE_NAME);
+  // Something already holds the temporary name, so the new save cannot be made.
+  ASSERT_TRUE(fs::create_directory(SAVE_TEMP_NAME));
+  Player moved = odd_player();
+  moved.x = 50.0f;
+  const std::string said = save(world, moved);
+  EXPECT_EQ(said.find("Saved the world!"), std::string::npos) << said;
+  EXPECT_NE(said.find("Could not save the world"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(read_file(SAVE_FILE_NAME), old_file);
+  EXPECT_TRUE(fs::is_directory(SAVE_TEMP_NAME));
+}
+
+TEST_F(SaveFileTest, FullDiskFailsTheWrite) {
+  World world;
+  build_world(world, block_types_, 0);
+  FILE* full = fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(write_save(full, world, odd_player()));
+  fclose(full);
+  EXPECT_EQ(write_save_file("/dev/full", world, odd_player()), ENOSPC);
+}
+
+}  // namespace
