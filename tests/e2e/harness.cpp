@@ -109,7 +109,11 @@ bool start_game(GameRun& run, const StartOptions& options) {
     close(fds[1]);
     if (chdir(run.workdir.c_str()) != 0) _exit(126);
     for (const std::string& entry : options.env) putenv(strdup(entry.c_str()));
-    execl(BRIMDELL_EXE, BRIMDELL_EXE, static_cast<char*>(nullptr));
+    // BRIMDELL_GAME runs another build of the game (the ThreadSanitizer one) through the same
+    // tests.
+    const char* game = getenv("BRIMDELL_GAME");
+    if (!game || !*game) game = BRIMDELL_EXE;
+    execl(game, game, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -46,7 +46,8 @@ struct StartOptions {
   std::vector<std::string> env;  // extra NAME=value entries
 };
 
-// Starts build/brimdell in its working directory. False when it cannot start.
+// Starts build/brimdell (or the game named by BRIMDELL_GAME) in its working
+// directory. False when it cannot start.
 bool start_game(GameRun& run, const StartOptions& options = {});
 
 // Waits until the console output contains `text`. False on timeout or exit.
