@@ -20,9 +20,15 @@ bool can_step_left(Block lower, Block upper, float x);
 // and upper are the cells of the column to its right in rows r + 1 and r. Any thread.
 bool can_step_right(Block lower, Block upper, float x);
 
-// The cell a collision test sees at (column, row): the grid's own cell, or a
-// solid wall outside the grid (so the world's edges hold figures in). Any thread.
-Block cell_for_collision(const World& world, int column, int row);
+// The cell a collision test sees at (column, row): a copy of the grid's own
+// cell, or outside the grid a solid wall whose x and y are column * 10 and
+// row * 10, so the world's edges hold figures in. Reads no cell outside the
+// grid. Any thread holding world.guard shared (or the main thread).
+Block cell_for_collision(const World& world, int64_t column, int64_t row);
+
+// The column or row holding world-pixel coordinate v: its whole part, dropped
+// to a multiple of 10; saturates instead of overflowing. Any thread.
+int64_t cell_of_px(float v);
 
 // One player step: jump, left, right, fall (world pixels), then counts the tick.
 // Writes player x, y, on_ground, jump_end and tick_count. Main thread, once per timer event.
