@@ -1,0 +1,67 @@
+// The installed game: the launcher runs it in the player's own data directory,
+// so its save file lands there and never in the (read-only) install tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "e2e/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string make_temp_dir(const char* stem) {
+  std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+// Every path under `root` with its size and modification time.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    files[entry.path()] = std::to_string(info.st_size) + "@" + std::to_string(info.st_mtime);
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(Install, LauncherKeepsSavesInThePlayersDirectory) {
+  const std::string prefix = make_temp_dir("brimdell-prefix");
+  const std::string home = make_temp_dir("brimdell-home");
+  ASSERT_FALSE(prefix.empty() || home.empty());
+  const std::string install =
+      "cmake --install " BRIMDELL_BUILD_DIR " --prefix " + prefix + " >/dev/null";
+  ASSERT_EQ(system(install.c_str()), 0);
+  ASSERT_EQ(system(("chmod -R a-w " + prefix).c_str()), 0);
+  const auto before = snapshot(prefix);
+
+  GameRun run;
+  StartOptions options;
+  options.env = {"HOME=" + home, "XDG_DATA_HOME=", "BRIMDELL_GAME=" + prefix + "/bin/brimdell"};
+  ASSERT_TRUE(start_game(run, options));
+  const Window game = start_new_world(run);
+  ASSERT_NE(game, 0u) << run.output;
+  click(run, game, 1360, 895, 1);  // the HUD's Save button
+  EXPECT_TRUE(wait_for_output(run, "Saved the world!"));
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+  finish_game(run);
+
+  const std::string player_dir = home + "/.local/share/brimdell";
+  std::error_code error;
+  EXPECT_EQ(fs::file_size(player_dir + "/BrimdellSave.wld", error), 9677080u);
+  EXPECT_EQ(fs::canonical(player_dir + "/data/arial.ttf", error),
+            fs::canonical(prefix + "/share/brimdell/arial.ttf"));
+  EXPECT_EQ(snapshot(prefix), before);  // nothing written into the install tree
+
+  system(("chmod -R u+w " + prefix).c_str());
+  fs::remove_all(prefix, error);
+  fs::remove_all(home, error);
+}
