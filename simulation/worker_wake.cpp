@@ -1,6 +1,8 @@
 // Wake-up and stop protocol of the worker threads.
 #include "simulation/worker_wake.h"
 
+#include <pthread.h>
+
 bool init_worker_wake(WorkerWake& wake) {
   wake.cond = al_create_cond();
   wake.mutex = al_create_mutex();
@@ -35,3 +37,5 @@ void stop_worker(WorkerWake& wake, ALLEGRO_THREAD* thread) {
   al_broadcast_cond(wake.cond);
   al_destroy_thread(thread);
 }
+
+void name_worker_thread(const char* name) { pthread_setname_np(pthread_self(), name); }

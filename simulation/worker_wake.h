@@ -28,6 +28,10 @@ void wake_worker(WorkerWake& wake);
 // request arrives, then records the wakes as seen. Worker thread.
 void wait_for_wake(WorkerWake& wake, uint64_t& wakes_seen);
 
+// Names the calling thread (at most 15 characters) so tools such as top and
+// the CPU benchmark can tell the workers apart. Worker thread, at its start.
+void name_worker_thread(const char* name);
+
 // Asks the worker to stop, wakes it and joins it (al_destroy_thread), so the
 // worker takes at most one more step. Main thread, shutdown.
 void stop_worker(WorkerWake& wake, ALLEGRO_THREAD* thread);
