@@ -1,4 +1,6 @@
-// The enemies: each runs on its own thread, chasing the player one step per wake-up.
+// The enemies: each runs on its own thread, chasing the player one step per
+// wake-up. The start and the step are pure rules; only enemy_thread touches
+// Allegro (its thread, its wake-ups and its one image).
 #pragma once
 
 #include <allegro5/allegro.h>
@@ -17,5 +19,27 @@ struct EnemyArgs {
   PlayerShare* player;  // the published player
 };
 
-// Thread body given to al_create_thread with an EnemyArgs. Returns null.
+// Where the render thread draws an enemy, in screen pixels.
+struct ScreenPoint {
+  float x;
+  float y;
+};
+
+// Puts an enemy at its start: the player's position, 500 + 50 * index world
+// pixels to the right, brought inside the world (0..7190 x 0..4780); jump
+// state cleared. Leaves screen_x, screen_y and image alone. Pure; own thread.
+void init_enemy(Enemy& enemy, const Player& player, int32_t index);
+
+// One step toward the player: sideways 1 px, jump while lower than the player,
+// fall with no floor limit (world pixels; tick_count compared unsigned).
+// Writes x, y, jump_end and on_ground and returns where the enemy is drawn.
+// Pure; the caller holds world.guard shared.
+ScreenPoint step_enemy(Enemy& enemy, const Player& player, const World& world, uint32_t tick_count);
+
+// The screen position of a figure at world (x, y), by the enemies' own clamps
+// at the world's edges against the player's position and screen size. Pure.
+ScreenPoint enemy_screen_position(float x, float y, const Player& player);
+
+// Thread body given to al_create_thread with an EnemyArgs: reports in, sets
+// the enemy up, then takes one step per wake-up until asked to stop. Returns null.
 void* enemy_thread(ALLEGRO_THREAD* thread, void* args);
