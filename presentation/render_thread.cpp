@@ -1,18 +1,105 @@
-// The render thread. (Frames are filled in with the rendering work.)
+// The render thread. It reads the published player, the world under its guard
+// and each enemy under the enemy's guard, and writes nothing another thread reads.
 #include "presentation/render_thread.h"
 
 #include <cstdio>
+#include <mutex>
+
+#include "presentation/camera.h"
+#include "presentation/hud.h"
+
+namespace {
+
+// An enemy as this frame draws it, read in one go under its guard.
+struct EnemyView {
+  ALLEGRO_BITMAP* image;
+  float screen_x;
+  float screen_y;
+};
+
+}  // namespace
+
+void start_render_state(RenderState& state, const RenderArgs& args) {
+  for (int k = 0; k < ENEMY_COUNT; ++k) state.enemies[k] = args.enemies[k];
+  state.terrain = TerrainPicture{};
+}
+
+// An enemy's image and where its own thread put it; no image until its thread has made one.
+static EnemyView read_enemy(Enemy* enemy) {
+  if (!enemy) return {nullptr, 0, 0};
+  std::lock_guard lock(enemy->guard);
+  return {enemy->image, enemy->screen_x, enemy->screen_y};
+}
+
+// A memory bitmap drawn onto the display costs a software blit and breaks the
+// held batch, so it becomes a video bitmap of this thread's display. A thread
+// with no display (drawing into a memory bitmap) leaves it as it is.
+static void make_video(ALLEGRO_BITMAP* image) {
+  if (!image || !al_get_current_display()) return;
+  if (al_get_bitmap_flags(image) & ALLEGRO_MEMORY_BITMAP) al_convert_bitmap(image);
+}
+
+// Everything the frame draws is made video before drawing is held. An enemy
+// image is published once and never touched again by its own thread, so the
+// conversion here cannot meet that thread's drawing into it.
+static void prepare_images(const RenderArgs& args, const Player& player,
+                           const EnemyView (&enemies)[ENEMY_COUNT]) {
+  make_video(args.hud_bar_image);
+  make_video(args.button_image);
+  for (int type = BLOCK_DIRT; type <= BLOCK_GOLD; ++type)
+    make_video((*args.block_types)[type].image);
+  for (const EnemyView& enemy : enemies) make_video(enemy.image);
+  make_video(player.image);
+}
+
+// The figures over the HUD: enemies in index order, then the player over them.
+static void draw_figures(const Player& player, const Camera& camera,
+                         const EnemyView (&enemies)[ENEMY_COUNT]) {
+  for (const EnemyView& enemy : enemies) {
+    if (enemy.image) al_draw_bitmap(enemy.image, enemy.screen_x, enemy.screen_y, 0);
+  }
+  if (!player.image) return;
+  al_draw_bitmap(player.image, static_cast<float>(camera.x.figure_px),
+                 static_cast<float>(camera.y.figure_px), 0);
+}
+
+void draw_frame(RenderState& state, const RenderArgs& args) {
+  ALLEGRO_BITMAP* target = al_get_target_bitmap();
+  if (!target) return;
+  const Player player = read_player(*args.player);
+  EnemyView enemies[ENEMY_COUNT];
+  for (int k = 0; k < ENEMY_COUNT; ++k) enemies[k] = read_enemy(state.enemies[k]);
+  prepare_images(args, player, enemies);
+  refresh_terrain_picture(state.terrain, *args.world);
+  al_clear_to_color(al_map_rgb(0, 0, 0));
+  al_hold_bitmap_drawing(true);
+  const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
+  // The target's size only trims cells that would land off it; the layout
+  // itself follows the player's screen size.
+  draw_terrain(state.terrain, camera, al_get_bitmap_width(target), al_get_bitmap_height(target));
+  draw_hud(player, *args.block_types, args.font, args.button_image, args.hud_bar_image);
+  draw_figures(player, camera, enemies);
+  al_hold_bitmap_drawing(false);
+}
+
+void release_render_state(RenderState& state) { release_terrain_picture(state.terrain); }
 
 void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
   RenderArgs& args = *static_cast<RenderArgs*>(raw_args);
   al_set_target_bitmap(al_get_backbuffer(args.display));
+  // The font's glyph pages were made on the menu display; any the library
+  // left in memory when that display went become video bitmaps of this one.
+  al_convert_memory_bitmaps();
+  RenderState state;
+  start_render_state(state, args);
   printf("Render thread reporting in!\n");
   uint64_t wakes_seen = 0;
   while (!al_get_thread_should_stop(thread)) {
     wait_for_wake(args.wake, wakes_seen);
-    al_clear_to_color(al_map_rgb(0, 0, 0));
+    draw_frame(state, args);
     al_flip_display();
   }
+  release_render_state(state);
   printf("Render thread, shutting down!\n");
   return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include "presentation/terrain_picture.h"
 #include "simulation/player.h"
 #include "simulation/worker_wake.h"
 #include "world/block.h"
@@ -24,5 +25,26 @@ struct RenderArgs {
   Enemy* enemies[ENEMY_COUNT];    // slot k is Enemy k
 };
 
-// Thread body given to al_create_thread with a RenderArgs. Returns null.
+// What the render thread keeps from frame to frame. Its own: no other thread
+// touches it. The camera is not kept; each frame computes it afresh.
+struct RenderState {
+  Enemy* enemies[ENEMY_COUNT];  // the thread's own list, copied from RenderArgs at start
+  TerrainPicture terrain;       // the world at one pixel per cell, refreshed when it changes
+};
+
+// Copies the enemy references out of `args` into a fresh state. Render thread, at start.
+void start_render_state(RenderState& state, const RenderArgs& args);
+
+// Draws one whole frame onto the calling thread's current target: black, the
+// cells the camera shows, the HUD, the enemies 0..24 (those with an image)
+// and the player, from one reading of the player. Images still in memory are
+// made video bitmaps of the thread's display first, and drawing is held on
+// that display for the frame. Does not flip. Render thread only.
+void draw_frame(RenderState& state, const RenderArgs& args);
+
+// Releases what the state made. Render thread, on its way out.
+void release_render_state(RenderState& state);
+
+// Thread body given to al_create_thread with a RenderArgs: reports in, then
+// waits, draws and flips until asked to stop, and reports out. Returns null.
 void* render_thread(ALLEGRO_THREAD* thread, void* args);

@@ -1,0 +1,109 @@
+// The terrain picture. The world's guard is held only while the cells' image
+// handles are copied out; reading colours and uploading happen after.
+#include "presentation/terrain_picture.h"
+
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+
+// One picture pixel in ABGR_8888_LE byte order: R, G, B, A.
+struct PicturePixel {
+  uint8_t r, g, b, a;
+};
+
+// The colour a block image is filled with, read from its top-left pixel; a
+// missing image leaves the cell undrawn, so its pixel is fully transparent.
+static PicturePixel image_colour(ALLEGRO_BITMAP* image) {
+  if (!image) return {0, 0, 0, 0};
+  PicturePixel pixel;
+  al_unmap_rgba(al_get_pixel(image, 0, 0), &pixel.r, &pixel.g, &pixel.b, &pixel.a);
+  return pixel;
+}
+
+// Nearest filtering keeps each cell a crisp 10 x 10 square when scaled.
+static ALLEGRO_BITMAP* create_picture_bitmap() {
+  ALLEGRO_STATE state;
+  al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+  al_set_new_bitmap_flags(al_get_new_bitmap_flags() &
+                          ~(ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR | ALLEGRO_MIPMAP));
+  ALLEGRO_BITMAP* bitmap = al_create_bitmap(WORLD_COLS, WORLD_ROWS);
+  al_restore_state(&state);
+  return bitmap;
+}
+
+// Copies every cell's image handle and the version they belong to.
+static uint32_t copy_cell_images(TerrainPicture& picture, const World& world) {
+  std::shared_lock lock(world.guard);
+  picture.images.assign(WORLD_CELLS, nullptr);
+  if (world.cells.size() == static_cast<size_t>(WORLD_CELLS)) {
+    for (int i = 0; i < WORLD_CELLS; ++i) picture.images[i] = world.cells[i].image;
+  }
+  return world.version.load();
+}
+
+// The colours of the few images a world holds, each read from its image once.
+struct ColourCache {
+  ALLEGRO_BITMAP* images[16];
+  PicturePixel colours[16];
+  int used;
+};
+
+// The colour of `image`, read on first sight; past 16 images the oldest is forgotten.
+static PicturePixel cached_colour(ColourCache& cache, ALLEGRO_BITMAP* image) {
+  const int known = cache.used < 16 ? cache.used : 16;
+  for (int i = 0; i < known; ++i) {
+    if (cache.images[i] == image) return cache.colours[i];
+  }
+  const int slot = cache.used++ % 16;
+  cache.images[slot] = image;
+  cache.colours[slot] = image_colour(image);
+  return cache.colours[slot];
+}
+
+// Writes one pixel per cell, turning the column-major cells into picture rows.
+static void paint_picture(TerrainPicture& picture, ALLEGRO_LOCKED_REGION* region) {
+  ColourCache cache{};
+  for (int column = 0; column < WORLD_COLS; ++column) {
+    for (int row = 0; row < WORLD_ROWS; ++row) {
+      const PicturePixel colour = cached_colour(cache, picture.images[cell_index(column, row)]);
+      char* line = static_cast<char*>(region->data) + row * region->pitch;
+      std::memcpy(line + column * sizeof(PicturePixel), &colour, sizeof(PicturePixel));
+    }
+  }
+}
+
+void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
+  if (picture.painted && picture.version == world.version.load()) return;
+  if (!picture.bitmap) picture.bitmap = create_picture_bitmap();
+  if (!picture.bitmap) return;
+  const uint32_t version = copy_cell_images(picture, world);
+  ALLEGRO_LOCKED_REGION* region =
+      al_lock_bitmap(picture.bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+  if (!region) return;
+  paint_picture(picture, region);
+  al_unlock_bitmap(picture.bitmap);
+  picture.version = version;
+  picture.painted = true;
+}
+
+void draw_terrain(const TerrainPicture& picture, const Camera& camera, int clip_w, int clip_h) {
+  if (!picture.bitmap) return;
+  const CellSpan columns = visible_columns(camera, clip_w);
+  const CellSpan rows = visible_rows(camera, clip_h);
+  if (columns.first == columns.end || rows.first == rows.end) return;
+  // Both spans lie inside the grid and the target, so every figure here is small.
+  const float cols = static_cast<float>(columns.end - columns.first);
+  const float row_count = static_cast<float>(rows.end - rows.first);
+  al_draw_scaled_bitmap(picture.bitmap, static_cast<float>(camera.x.first_cell + columns.first),
+                        static_cast<float>(camera.y.first_cell + rows.first), cols, row_count,
+                        static_cast<float>(camera.x.first_px + BLOCK_SIZE * columns.first),
+                        static_cast<float>(camera.y.first_px + BLOCK_SIZE * rows.first),
+                        cols * BLOCK_SIZE, row_count * BLOCK_SIZE, 0);
+}
+
+void release_terrain_picture(TerrainPicture& picture) {
+  if (picture.bitmap) al_destroy_bitmap(picture.bitmap);
+  picture.bitmap = nullptr;
+  picture.painted = false;
+  picture.images.clear();
+}

@@ -1,0 +1,35 @@
+// The terrain picture: the world at one pixel per cell, kept up to date from
+// the cells and drawn scaled by 10, so a frame draws its terrain in one call.
+// Render thread only.
+#pragma once
+
+#include <allegro5/allegro.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "presentation/camera.h"
+#include "world/world.h"
+
+// The render thread's copy of the terrain. Every block image is one colour, so
+// a cell drawn at 10 x 10 from its image and a picture pixel scaled by 10 with
+// nearest filtering give the same pixels.
+struct TerrainPicture {
+  ALLEGRO_BITMAP* bitmap;               // 720 x 480; null until first refreshed
+  uint32_t version;                     // the world.version the bitmap shows
+  bool painted;                         // the bitmap holds the cells of `version`
+  std::vector<ALLEGRO_BITMAP*> images;  // scratch: each cell's image, column-major
+};
+
+// Redraws the picture from the cells when the world changed since the last
+// refresh (or it was never drawn); reads the cells under world.guard (shared)
+// and makes the bitmap for the calling thread's display. Render thread only.
+void refresh_terrain_picture(TerrainPicture& picture, const World& world);
+
+// Draws the cells the camera shows onto the current target, as the per-cell
+// drawing would: rows top to bottom but the HUD's last five, clipped to the
+// grid and to the target's clip_w x clip_h screen pixels. Render thread only.
+void draw_terrain(const TerrainPicture& picture, const Camera& camera, int clip_w, int clip_h);
+
+// Destroys the picture's bitmap. Render thread, on its way out.
+void release_terrain_picture(TerrainPicture& picture);
