@@ -21,8 +21,10 @@ constexpr size_t AT_LOAD_FAILED = 276;
 // Byte offsets of a cell record's fields.
 constexpr size_t AT_NAME = 0, AT_TYPE = 8, AT_PASSABLE = 16, AT_CELL_X = 20, AT_CELL_Y = 24;
 
-// Big enough that the stream makes few system calls for a 9 MB file.
-constexpr size_t STREAM_BUFFER_BYTES = 1 << 18;
+// Big enough that the stream makes few system calls for a 9 MB file. Each
+// stream belongs to one call on one thread, so the records go through the
+// unlocked stream calls: a lock per 28-byte record is a sixth of a save.
+constexpr size_t STREAM_BUFFER_BYTES = 1 << 20;
 
 void put_u32(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v);
@@ -141,7 +143,7 @@ bool write_save(FILE* out, const World& world, const Player& player) {
   uint8_t record[SAVE_CELL_BYTES];
   for (const Block& cell : world.cells) {
     encode_cell(cell, record);
-    if (fwrite(record, sizeof record, 1, out) != 1) return false;
+    if (fwrite_unlocked(record, sizeof record, 1, out) != 1) return false;
   }
   return fflush(out) == 0;
 }
@@ -155,13 +157,17 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
   // The camera, the steps and the click mapping all start from x and y; a NaN
   // or an infinity there has no place in the world at all.
   if (!std::isfinite(player.x) || !std::isfinite(player.y)) return {SAVE_BAD_POSITION, -1, 0};
-  cells.resize(WORLD_CELLS);
+  // Cells are appended as they are decoded: filling 13 MB with zeros first
+  // would cost a good share of the load.
+  cells.clear();
+  cells.reserve(WORLD_CELLS);
   uint8_t record[SAVE_CELL_BYTES];
+  Block cell{};
   for (int32_t i = 0; i < WORLD_CELLS; ++i) {
-    if (fread(record, sizeof record, 1, in) != 1) return stream_fault(in);
-    if (!decode_cell(record, block_types, cells[i])) {
+    if (fread_unlocked(record, sizeof record, 1, in) != 1) return stream_fault(in);
+    if (!decode_cell(record, block_types, cell))
       return {SAVE_BAD_TYPE, i, get_i32(record + AT_TYPE)};
-    }
+    cells.push_back(cell);
   }
   return {SAVE_GOOD, -1, 0};
 }

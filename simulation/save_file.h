@@ -52,12 +52,12 @@ void encode_cell(const Block& cell, uint8_t* bytes);
 // `block_types`. False (cell untouched) when the type is outside 0..6. Pure.
 bool decode_cell(const uint8_t* bytes, const BlockTypes& block_types, Block& cell);
 
-// Writes the header and every cell to `out`, one fwrite per record, then
+// Writes the header and every cell to `out`, one stream write per record, then
 // flushes. False when any write or the flush fails. Any thread owning `out`.
 bool write_save(FILE* out, const World& world, const Player& player);
 
 // Reads a whole save from `in` into `player` (all but image; load_failed 0) and
-// `cells` (WORLD_CELLS, images bound), one fread per record. Bytes past the
+// `cells` (WORLD_CELLS, images bound), one stream read per record. Bytes past the
 // save's size are not read. On a fault `player` and `cells` hold partial
 // results and must be thrown away. Any thread owning `in`.
 SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
