@@ -98,6 +98,10 @@ bool start_game(GameRun& run, const StartOptions& options) {
   if (options.with_font) place_font(run.workdir);
   run.x = XOpenDisplay(nullptr);
   if (!run.x) return false;
+  // Allegro writes the no-frame hint only when the _MOTIF_WM_HINTS atom exists,
+  // as it does under any window manager; bare Xvfb has none, so make it here
+  // (this connection stays open for the whole run, and with it the atom).
+  XInternAtom(run.x, "_MOTIF_WM_HINTS", False);
   int fds[2];
   if (pipe(fds) != 0) return false;
   run.pid = fork();

@@ -46,16 +46,6 @@ int light_pixels(const Image& shot, int y0, int y1) {
   return count;
 }
 
-// A window manager that honours frameless windows makes the _MOTIF_WM_HINTS atom
-// exist; Allegro only writes the hint when it does. Bare Xvfb has no window
-// manager, so stand in for one: intern the atom and keep the connection open
-// (the server forgets its atoms when its last client leaves).
-std::unique_ptr<Display, int (*)(Display*)> stand_in_window_manager() {
-  Display* x = XOpenDisplay(nullptr);
-  if (x) XInternAtom(x, "_MOTIF_WM_HINTS", False);
-  return {x, XCloseDisplay};
-}
-
 bool has_line(const GameRun& run, const std::string& text) {
   for (const std::string& line : output_lines(run))
     if (line == text) return true;
@@ -141,8 +131,6 @@ TEST(Menu, BordersChooseNothingAndTheFirstSizeOpens1280By800) {
 }
 
 TEST(Menu, FullscreenOpensAFramelessWindowTheSizeOfTheScreen) {
-  const auto window_manager = stand_in_window_manager();
-  ASSERT_NE(window_manager, nullptr);
   GameRun run;
   const FinishedRun finish = finish_at_end(run);
   ASSERT_TRUE(start_game(run));
