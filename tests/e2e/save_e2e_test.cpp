@@ -1,0 +1,168 @@
+// The save file through the real game: the HUD's Save button writes the whole
+// world, and choosing Load World at the menu puts the player where the file says.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t FILE_BYTES = 9677080;
+constexpr int ROWS = 480, COLUMNS = 720;
+constexpr int SAVE_X = 1400, SAVE_Y = 899;  // inside the Save area at 1440 x 900
+
+Bytes read_save(const GameRun& run) {
+  std::ifstream in(run.workdir + "/BrimdellSave.wld", std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t le32(const Bytes& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+float lef32(const Bytes& bytes, size_t at) { return std::bit_cast<float>(le32(bytes, at)); }
+
+void put32(Bytes& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+size_t record_at(int column, int row) {
+  return 280 + 28 * (static_cast<size_t>(column) * ROWS + row);
+}
+
+struct Kind {
+  const char* name;
+  uint32_t type;
+  uint8_t passable;
+};
+
+// What the hand-made world holds in each row.
+Kind kind_of_row(int row) {
+  if (row < 150) return {"Air", 1, 1};
+  if (row == 150) return {"Stone", 4, 0};
+  if (row < 479) return {"Dirt", 2, 0};
+  return {"NULL", 0, 0};
+}
+
+// A save made by hand: open sky over a Stone floor in row 150, Dirt below it,
+// NULL at the bottom, and the player standing on the floor at column 200.
+Bytes hand_made_save() {
+  Bytes file(FILE_BYTES, 0);
+  put32(file, 0, std::bit_cast<uint32_t>(2000.0f));
+  put32(file, 4, std::bit_cast<uint32_t>(1480.0f));  // feet on row 150's top edge
+  const uint32_t counts[] = {3, 1, 4, 1};
+  for (int i = 0; i < 4; ++i) put32(file, 8 + 4 * i, counts[i]);
+  file[28] = 1;  // on_ground
+  put32(file, 32, 3);
+  put32(file, 264, 1440);
+  put32(file, 268, 900);
+  file[272] = 1;  // load_requested, as the menu's choice leaves it
+  for (int c = 0; c < COLUMNS; ++c) {
+    for (int r = 0; r < ROWS; ++r) {
+      const size_t at = record_at(c, r);
+      const Kind kind = kind_of_row(r);
+      std::copy(kind.name, kind.name + std::string(kind.name).size(), &file[at]);
+      put32(file, at + 8, kind.type);
+      file[at + 16] = kind.passable;
+      put32(file, at + 20, std::bit_cast<uint32_t>(c * 10.0f));
+      put32(file, at + 24, std::bit_cast<uint32_t>(r * 10.0f));
+    }
+  }
+  return file;
+}
+
+// Clicks the HUD's Save button and waits for the game to say it saved.
+bool click_save(GameRun& run, Window game) {
+  pump(run, 0.5);  // let a few frames and steps run first
+  click(run, game, SAVE_X, SAVE_Y);
+  return wait_for_output(run, "Saved the world!\n");
+}
+
+}  // namespace
+
+TEST(SaveFile, SaveButtonWritesTheWholeWorld) {
+  GameRun run;
+  ASSERT_TRUE(start_game(run));
+  const Window game = start_new_world(run);
+  ASSERT_NE(game, 0u) << run.output;
+  ASSERT_TRUE(click_save(run, game)) << run.output;
+  const Bytes file = read_save(run);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+  finish_game(run);
+
+  ASSERT_EQ(file.size(), FILE_BYTES);
+  EXPECT_EQ(lef32(file, 0), 30.0f) << "no key was held, so x is the start's";
+  EXPECT_GE(lef32(file, 4), 1000.0f);
+  EXPECT_LE(lef32(file, 4), 4720.0f);
+  const struct {
+    const char* name;
+    size_t at;
+    uint32_t want;
+  } rows[] = {
+      {"dirt", 8, 0},
+      {"gold", 20, 0},
+      {"selected", 32, 1},
+      {"screen_w", 264, 1440},
+      {"screen_h", 268, 900},
+      {"load_failed", 276, 0},
+      {"sky at column 0 row 0: Air", record_at(0, 0) + 8, 1},
+      {"column 1 row 0 at 13,720: Air", 13720 + 8, 1},
+      {"column 1 row 0 x", 13720 + 20, std::bit_cast<uint32_t>(10.0f)},
+      {"last cell: NULL", record_at(719, 479) + 8, 0},
+      {"last cell x", record_at(719, 479) + 20, std::bit_cast<uint32_t>(7190.0f)},
+      {"last cell y", record_at(719, 479) + 24, std::bit_cast<uint32_t>(4790.0f)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(le32(file, row.at), row.want);
+  }
+  EXPECT_EQ(file[272], 0) << "New World leaves load_requested clear";
+}
+
+TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
+  char dir[] = "/tmp/brimdell-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const Bytes made = hand_made_save();
+  {
+    std::ofstream out(std::string(dir) + "/BrimdellSave.wld", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(made.data()),
+              static_cast<std::streamsize>(made.size()));
+  }
+  GameRun run;
+  ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = dir, .env = {}}));
+  const Window menu = wait_for_window(run, 640, 240);
+  ASSERT_NE(menu, 0u) << run.output;
+  pump(run, 0.2);
+  click(run, menu, 375, 180);  // Load World
+  const Window game = wait_for_window(run, 1440, 900);
+  ASSERT_NE(game, 0u) << run.output;
+  ASSERT_TRUE(wait_for_output(run, "Loaded the world!\n")) << run.output;
+  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!\n")) << run.output;
+  // Saving again shows where the player stands now: just where the file put him.
+  ASSERT_TRUE(click_save(run, game)) << run.output;
+  const Bytes saved = read_save(run);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+  finish_game(run);
+
+  EXPECT_EQ(run.output.find("Generating a New World"), std::string::npos) << run.output;
+  ASSERT_EQ(saved.size(), FILE_BYTES);
+  EXPECT_EQ(lef32(saved, 0), 2000.0f);
+  EXPECT_EQ(lef32(saved, 4), 1480.0f);
+  EXPECT_EQ(le32(saved, 16), 4u) << "the stone count came from the file";
+  EXPECT_EQ(le32(saved, 32), 3u) << "the selection came from the file";
+  EXPECT_TRUE(std::equal(saved.begin() + 280, saved.end(), made.begin() + 280))
+      << "every cell came back as the file held it";
+}
