@@ -200,6 +200,16 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
     draw_frame(scene->state, scene->args);
     al_flip_display();
   });
+  // Every frame after a change to a cell repaints the picture; a dig each
+  // frame is the worst case a player can make.
+  int digs = 0;
+  const Timing after_dig = time_frames(FRAMES / 4, [&] {
+    const int32_t type = (++digs % 2) ? BLOCK_AIR : BLOCK_DIRT;
+    put_cell(scene->world, 300, 200, scene->block_types[type]);
+    draw_frame(scene->state, scene->args);
+    al_flip_display();
+  });
+  const long mismatches_after_digs = count_display_mismatches(*scene, display, w, h);
   const Timing per_cell = time_frames(FRAMES / 8, [&] {
     draw_per_cell_frame(*scene);
     al_flip_display();
@@ -209,12 +219,15 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
   print_timing(size, "bare clear-and-flip", bare);
   print_timing(size, "one-bitmap", one);
   print_timing(size, "full with 25 enemies", full);
+  print_timing(size, "full right after a dig", after_dig);
   print_timing(size, "per-cell (for comparison)", per_cell);
   printf("frame %s full / one-bitmap wall: %.2f ratio\n", size, full.wall_ms / one.wall_ms);
   printf("frame %s full / bare wall: %.2f ratio\n", size, full.wall_ms / bare.wall_ms);
   printf("frame %s per-cell / full wall: %.2f ratio\n", size, per_cell.wall_ms / full.wall_ms);
   printf("frame %s full render-thread cpu / 4 ms budget: %.2f ratio\n", size, full.cpu_ms / 4.0);
   printf("frame %s pixels differing from per-cell drawing: %ld pixels\n", size, mismatches);
+  printf("frame %s pixels differing from per-cell drawing after digs: %ld pixels\n", size,
+         mismatches_after_digs);
   release_render_state(scene->state);
   al_destroy_bitmap(screen_bitmap);
   al_destroy_display(display);

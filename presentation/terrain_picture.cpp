@@ -2,6 +2,7 @@
 // handles are copied out; reading colours and uploading happen after.
 #include "presentation/terrain_picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -34,11 +35,32 @@ static ALLEGRO_BITMAP* create_picture_bitmap() {
 // Copies every cell's image handle and the version they belong to.
 static uint32_t copy_cell_images(TerrainPicture& picture, const World& world) {
   std::shared_lock lock(world.guard);
-  picture.images.assign(WORLD_CELLS, nullptr);
+  picture.cells.assign(WORLD_CELLS, nullptr);
   if (world.cells.size() == static_cast<size_t>(WORLD_CELLS)) {
-    for (int i = 0; i < WORLD_CELLS; ++i) picture.images[i] = world.cells[i].image;
+    for (int i = 0; i < WORLD_CELLS; ++i) picture.cells[i] = world.cells[i].image;
   }
   return world.version.load();
+}
+
+// A rectangle of cells, columns [left, right) by rows [top, bottom).
+struct CellBox {
+  int left, top, right, bottom;
+};
+
+// The smallest box holding every cell whose image differs from the one
+// painted; a dig or a placement changes one cell, a load may change them all.
+static CellBox changed_cells(const TerrainPicture& picture) {
+  if (!picture.painted) return {0, 0, WORLD_COLS, WORLD_ROWS};
+  CellBox box = {WORLD_COLS, WORLD_ROWS, 0, 0};
+  for (int column = 0; column < WORLD_COLS; ++column) {
+    for (int row = 0; row < WORLD_ROWS; ++row) {
+      const int i = cell_index(column, row);
+      if (picture.cells[i] == picture.shown[i]) continue;
+      box = {std::min(box.left, column), std::min(box.top, row), std::max(box.right, column + 1),
+             std::max(box.bottom, row + 1)};
+    }
+  }
+  return box;
 }
 
 // The colours of the few images a world holds, each read from its image once.
@@ -60,14 +82,15 @@ static PicturePixel cached_colour(ColourCache& cache, ALLEGRO_BITMAP* image) {
   return cache.colours[slot];
 }
 
-// Writes one pixel per cell, turning the column-major cells into picture rows.
-static void paint_picture(TerrainPicture& picture, ALLEGRO_LOCKED_REGION* region) {
+// Writes one pixel per cell of `box` into the region locked over it, turning
+// the column-major cells into picture rows.
+static void paint_box(const TerrainPicture& picture, CellBox box, ALLEGRO_LOCKED_REGION* region) {
   ColourCache cache{};
-  for (int column = 0; column < WORLD_COLS; ++column) {
-    for (int row = 0; row < WORLD_ROWS; ++row) {
-      const PicturePixel colour = cached_colour(cache, picture.images[cell_index(column, row)]);
-      char* line = static_cast<char*>(region->data) + row * region->pitch;
-      std::memcpy(line + column * sizeof(PicturePixel), &colour, sizeof(PicturePixel));
+  for (int column = box.left; column < box.right; ++column) {
+    for (int row = box.top; row < box.bottom; ++row) {
+      const PicturePixel colour = cached_colour(cache, picture.cells[cell_index(column, row)]);
+      char* line = static_cast<char*>(region->data) + (row - box.top) * region->pitch;
+      std::memcpy(line + (column - box.left) * sizeof(PicturePixel), &colour, sizeof colour);
     }
   }
 }
@@ -77,11 +100,18 @@ void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
   if (!picture.bitmap) picture.bitmap = create_picture_bitmap();
   if (!picture.bitmap) return;
   const uint32_t version = copy_cell_images(picture, world);
-  ALLEGRO_LOCKED_REGION* region =
-      al_lock_bitmap(picture.bitmap, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
-  if (!region) return;
-  paint_picture(picture, region);
-  al_unlock_bitmap(picture.bitmap);
+  const CellBox box = changed_cells(picture);
+  if (box.left < box.right) {
+    // A write-only lock leaves the pixels it covers undefined, so it covers
+    // exactly the box and the box is painted whole.
+    ALLEGRO_LOCKED_REGION* region = al_lock_bitmap_region(
+        picture.bitmap, box.left, box.top, box.right - box.left, box.bottom - box.top,
+        ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+    if (!region) return;
+    paint_box(picture, box, region);
+    al_unlock_bitmap(picture.bitmap);
+  }
+  std::swap(picture.shown, picture.cells);
   picture.version = version;
   picture.painted = true;
 }
@@ -105,5 +135,6 @@ void release_terrain_picture(TerrainPicture& picture) {
   if (picture.bitmap) al_destroy_bitmap(picture.bitmap);
   picture.bitmap = nullptr;
   picture.painted = false;
-  picture.images.clear();
+  picture.shown.clear();
+  picture.cells.clear();
 }

@@ -15,15 +15,16 @@
 // a cell drawn at 10 x 10 from its image and a picture pixel scaled by 10 with
 // nearest filtering give the same pixels.
 struct TerrainPicture {
-  ALLEGRO_BITMAP* bitmap;               // 720 x 480; null until first refreshed
-  uint32_t version;                     // the world.version the bitmap shows
-  bool painted;                         // the bitmap holds the cells of `version`
-  std::vector<ALLEGRO_BITMAP*> images;  // scratch: each cell's image, column-major
+  ALLEGRO_BITMAP* bitmap;              // 720 x 480; null until first refreshed
+  uint32_t version;                    // the world.version the bitmap shows
+  bool painted;                        // the bitmap holds the cells of `version`
+  std::vector<ALLEGRO_BITMAP*> shown;  // each cell's image as painted, column-major
+  std::vector<ALLEGRO_BITMAP*> cells;  // scratch: each cell's image as the world has it now
 };
 
-// Redraws the picture from the cells when the world changed since the last
-// refresh (or it was never drawn); reads the cells under world.guard (shared)
-// and makes the bitmap for the calling thread's display. Render thread only.
+// Repaints the cells that changed since the last refresh (all of them the
+// first time); reads the cells under world.guard (shared) and makes the
+// bitmap for the calling thread's display. Render thread only.
 void refresh_terrain_picture(TerrainPicture& picture, const World& world);
 
 // Draws the cells the camera shows onto the current target, as the per-cell

@@ -216,17 +216,23 @@ TEST_F(FrameTest, PictureMatchesCellByCellDrawing) {
   }
 }
 
-TEST_F(FrameTest, DigShowsOnTheNextFrame) {
+TEST_F(FrameTest, DigsShowOnTheNextFrame) {
   set_view(30.0f, 1000.0f, 1440, 900);
   std::string first;
   ASSERT_EQ(compare_frames(1440, 900, first), 0) << "first at " << first;
-  // Column 11, row 60 stands at (110, 50) at the start position.
-  ASSERT_NE(find_cell(world, 11, 60)->type, BLOCK_AIR);
-  put_cell(world, 11, 60, block_types[BLOCK_AIR]);
+  // Two digs far apart at the start position: column 11, row 60 at (110, 50)
+  // and column 140, row 138 at (1400, 830).
+  const struct { int column, row, x, y; } digs[] = {{11, 60, 110, 50}, {140, 138, 1400, 830}};
+  for (const auto& dig : digs) {
+    ASSERT_NE(find_cell(world, dig.column, dig.row)->type, BLOCK_AIR);
+    put_cell(world, dig.column, dig.row, block_types[BLOCK_AIR]);
+  }
   ALLEGRO_BITMAP* fast = make_canvas(1440, 900, {1, 2, 3});
   draw_frame(state, args);
   const BlockColour air = block_colour(BLOCK_AIR);
-  EXPECT_EQ(pixel_at(fast, 115, 55), (Rgb{air.r, air.g, air.b}));
+  for (const auto& dig : digs) {
+    EXPECT_EQ(pixel_at(fast, dig.x + 5, dig.y + 5), (Rgb{air.r, air.g, air.b})) << dig.column;
+  }
   al_destroy_bitmap(fast);
   EXPECT_EQ(compare_frames(1440, 900, first), 0) << "first at " << first;
 }
