@@ -56,10 +56,9 @@ bool decode_cell(const uint8_t* bytes, const BlockTypes& block_types, Block& cel
 // flushes. False when any write or the flush fails. Any thread owning `out`.
 bool write_save(FILE* out, const World& world, const Player& player);
 
-// Reads a whole save from `in` into `player` (all but image; load_failed 0) and
-// `cells` (WORLD_CELLS, images bound), one stream read per record. Bytes past the
-// save's size are not read. On a fault `player` and `cells` hold partial
-// results and must be thrown away. Any thread owning `in`.
+// Reads a save from `in` into `player` (all but image; load_failed 0) and `cells`
+// (images bound), one stream read per record, nothing past the save's size. On a
+// fault both hold partial results to be thrown away. Any thread owning `in`.
 SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
                    std::vector<Block>& cells);
 
@@ -72,8 +71,7 @@ int write_save_file(const char* path, const World& world, const Player& player);
 // "Saved the world!" or one line saying why not. Main thread.
 void save_world(const World& world, const Player& player);
 
-// Loads the save file into the world and the player (all but image), checking
-// it whole first: a missing or damaged file prints one line, sets load_failed
-// to 1 and changes nothing else; a good one sets load_failed to 0. Takes
-// world.guard exclusively for the swap and bumps version. Main thread.
+// Loads the save file into the world and the player (all but image), checked whole
+// first: a missing or damaged file prints one line, sets load_failed 1, changes nothing
+// else. A good one swaps the cells in under world.guard, bumps version. Main thread.
 void load_world(World& world, Player& player, const BlockTypes& block_types);
