@@ -7,10 +7,26 @@
 #include <mutex>
 #include <shared_mutex>
 
+namespace {
+
 // One picture pixel in ABGR_8888_LE byte order: R, G, B, A.
 struct PicturePixel {
   uint8_t r, g, b, a;
 };
+
+// A rectangle of cells, columns [left, right) by rows [top, bottom).
+struct CellBox {
+  int left, top, right, bottom;
+};
+
+// The colours of the few images a world holds, each read from its image once.
+struct ColourCache {
+  ALLEGRO_BITMAP* images[16];
+  PicturePixel colours[16];
+  int used;
+};
+
+}  // namespace
 
 // The colour a block image is filled with, read from its top-left pixel; a
 // missing image leaves the cell undrawn, so its pixel is fully transparent.
@@ -42,11 +58,6 @@ static uint32_t copy_cell_images(TerrainPicture& picture, const World& world) {
   return world.version.load();
 }
 
-// A rectangle of cells, columns [left, right) by rows [top, bottom).
-struct CellBox {
-  int left, top, right, bottom;
-};
-
 // The smallest box holding every cell whose image differs from the one
 // painted; a dig or a placement changes one cell, a load may change them all.
 static CellBox changed_cells(const TerrainPicture& picture) {
@@ -62,13 +73,6 @@ static CellBox changed_cells(const TerrainPicture& picture) {
   }
   return box;
 }
-
-// The colours of the few images a world holds, each read from its image once.
-struct ColourCache {
-  ALLEGRO_BITMAP* images[16];
-  PicturePixel colours[16];
-  int used;
-};
 
 // The colour of `image`, read on first sight; past 16 images the oldest is forgotten.
 static PicturePixel cached_colour(ColourCache& cache, ALLEGRO_BITMAP* image) {

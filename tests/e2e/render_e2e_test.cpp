@@ -5,8 +5,19 @@
 
 #include "e2e/harness.h"
 
+namespace {
+
+// Ends the game and tidies up however the test leaves, a failed assertion included.
+struct FinishOnExit {
+  GameRun& run;
+  ~FinishOnExit() { finish_game(run); }
+};
+
+}  // namespace
+
 TEST(Render, NewWorldShowsTerrainHudAndPlayer) {
   GameRun run;
+  FinishOnExit finish{run};
   ASSERT_TRUE(start_game(run));
   const Window game = start_new_world(run, 1440, 900);
   ASSERT_NE(game, 0u) << run.output;
@@ -43,5 +54,4 @@ TEST(Render, NewWorldShowsTerrainHudAndPlayer) {
   }
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
-  finish_game(run);
 }
