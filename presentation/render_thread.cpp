@@ -86,6 +86,7 @@ void release_render_state(RenderState& state) { release_terrain_picture(state.te
 
 void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
   RenderArgs& args = *static_cast<RenderArgs*>(raw_args);
+  name_worker_thread("render");
   al_set_target_bitmap(al_get_backbuffer(args.display));
   // The font's glyph pages were made on the menu display; any the library
   // left in memory when that display went become video bitmaps of this one.

@@ -145,6 +145,9 @@ static void take_enemy_step(EnemyArgs& args) {
 void* enemy_thread(ALLEGRO_THREAD* thread, void* raw_args) {
   EnemyArgs& args = *static_cast<EnemyArgs*>(raw_args);
   Enemy& enemy = *args.enemy;
+  char name[16];
+  snprintf(name, sizeof name, "enemy-%02d", args.index);
+  name_worker_thread(name);
   printf("Enemy Thread #%d reporting in!\n", args.index);
   init_enemy(enemy, read_player(*args.player), args.index);
   ALLEGRO_BITMAP* image = make_enemy_image();

@@ -294,12 +294,19 @@ void finish_game(GameRun& run) {
   }
 }
 
+GameRun::~GameRun() { finish_game(*this); }
+
 Window start_new_world(GameRun& run, int w, int h) {
   const Window menu = wait_for_window(run, 640, 240);
   if (!menu) return 0;
-  pump(run, 0.2);
-  click(run, menu, 255, 180);
-  const Window game = wait_for_window(run, w, h);
+  // On a loaded machine the menu can be mapped before it reads the mouse; a
+  // click it missed leaves it waiting, so click again while it is still there.
+  Window game = 0;
+  for (int attempt = 0; attempt < 3 && !game; ++attempt) {
+    pump(run, 0.3);
+    click(run, menu, 255, 180);
+    game = wait_for_window(run, w, h, 5.0);
+  }
   if (!game || !wait_for_output(run, "Threads, report in team!")) return 0;
   return game;
 }

@@ -33,11 +33,16 @@ struct WindowGeometry {
 // One running game process and its X connection.
 struct GameRun {
   pid_t pid = -1;
-  int out_fd = -1;      // the game's stdout and stderr
+  int out_fd = -1;      // the game's stdout (stderr goes to stderr.txt in workdir)
   std::string output;   // everything read from it so far
   std::string workdir;  // its fresh working directory
   Display* x = nullptr;
   int exit_status = -1;  // set by wait_exit
+  GameRun() = default;
+  GameRun(const GameRun&) = delete;
+  GameRun& operator=(const GameRun&) = delete;
+  // A test that stops early (a failed assertion) still ends its game.
+  ~GameRun();
 };
 
 struct StartOptions {

@@ -22,12 +22,6 @@ const Button BUTTONS[] = {{"1280x768", 50, 50},    {"1440x900", 200, 50},
                           {"1680x1050", 350, 50},  {"Fullscreen", 500, 50},
                           {"New World", 215, 160}, {"Load World", 340, 160}};
 
-// Finishes the game however the test ends, so a failed assertion leaves no game running.
-using FinishedRun = std::unique_ptr<GameRun, void (*)(GameRun*)>;
-FinishedRun finish_at_end(GameRun& run) {
-  return FinishedRun(&run, [](GameRun* r) { finish_game(*r); });
-}
-
 bool dark(Pixel p) { return p.r < 90 && p.g < 90 && p.b < 90; }
 bool light(Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; }
 
@@ -56,7 +50,6 @@ bool has_line(const GameRun& run, const std::string& text) {
 
 TEST(Menu, ShowsGreyButtonsOnBlackAndNewWorldOpensTheDefaultWindow) {
   GameRun run;
-  const FinishedRun finish = finish_at_end(run);
   ASSERT_TRUE(start_game(run));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
@@ -97,7 +90,6 @@ TEST(Menu, ShowsGreyButtonsOnBlackAndNewWorldOpensTheDefaultWindow) {
 
 TEST(Menu, BordersChooseNothingAndTheFirstSizeOpens1280By800) {
   GameRun run;
-  const FinishedRun finish = finish_at_end(run);
   ASSERT_TRUE(start_game(run));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
@@ -132,7 +124,6 @@ TEST(Menu, BordersChooseNothingAndTheFirstSizeOpens1280By800) {
 
 TEST(Menu, FullscreenOpensAFramelessWindowTheSizeOfTheScreen) {
   GameRun run;
-  const FinishedRun finish = finish_at_end(run);
   ASSERT_TRUE(start_game(run));
   const int screen_w = DisplayWidth(run.x, DefaultScreen(run.x));
   const int screen_h = DisplayHeight(run.x, DefaultScreen(run.x));
@@ -152,7 +143,6 @@ TEST(Menu, FullscreenOpensAFramelessWindowTheSizeOfTheScreen) {
 
 TEST(Menu, ClosingTheMenuAfterChoosingASizeQuitsWithStatusOne) {
   GameRun run;
-  const FinishedRun finish = finish_at_end(run);
   ASSERT_TRUE(start_game(run));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;

@@ -5,19 +5,8 @@
 
 #include "e2e/harness.h"
 
-namespace {
-
-// Ends the game and tidies up however the test leaves, a failed assertion included.
-struct FinishOnExit {
-  GameRun& run;
-  ~FinishOnExit() { finish_game(run); }
-};
-
-}  // namespace
-
 TEST(Render, NewWorldShowsTerrainHudAndPlayer) {
   GameRun run;
-  FinishOnExit finish{run};
   ASSERT_TRUE(start_game(run));
   const Window game = start_new_world(run, 1440, 900);
   ASSERT_NE(game, 0u) << run.output;

@@ -13,6 +13,12 @@
 namespace {
 
 struct TestWorker {
+  TestWorker() = default;
+  TestWorker(const TestWorker&) = delete;
+  ~TestWorker() {
+    if (wake.cond) al_destroy_cond(wake.cond);
+    if (wake.mutex) al_destroy_mutex(wake.mutex);
+  }
   WorkerWake wake{};
   std::atomic<int> steps{0};
   std::atomic<bool> hold_step{false};  // while set, a step waits before it ends
@@ -87,7 +93,5 @@ TEST_F(WorkerWakeTest, StopAtAnyMomentEndsTheWorker) {
     if (random() % 2) std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
     stop_worker(worker.wake, thread);
     EXPECT_LE(worker.steps.load(), wakes + 1);
-    al_destroy_cond(worker.wake.cond);
-    al_destroy_mutex(worker.wake.mutex);
   }
 }
