@@ -47,6 +47,10 @@ bool process_running(GameRun& run) {
   return false;
 }
 
+// Windows come and go while the harness looks at them (the menu closes, the
+// game exits); a request about a window that has just gone is not a failure.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 std::string make_workdir(const StartOptions& options) {
   if (!options.workdir.empty()) return options.workdir;
   char pattern[] = "/tmp/brimdell-e2e-XXXXXX";
@@ -96,6 +100,7 @@ bool start_game(GameRun& run, const StartOptions& options) {
   run.workdir = make_workdir(options);
   if (run.workdir.empty()) return false;
   if (options.with_font) place_font(run.workdir);
+  XSetErrorHandler(ignore_x_error);
   run.x = XOpenDisplay(nullptr);
   if (!run.x) return false;
   // Allegro writes the no-frame hint only when the _MOTIF_WM_HINTS atom exists,
