@@ -21,14 +21,6 @@ constexpr double FIGURE_WIDTH_PX = 10.0;
 constexpr float LAST_X_PX = WORLD_WIDTH_PX - 10.0f;   // a figure 10 wide still fits
 constexpr float LAST_Y_PX = WORLD_HEIGHT_PX - 20.0f;  // a figure 20 high still fits
 
-// The cells one enemy step looks at, all from the column and row it began in.
-struct StepCells {
-  const World& world;
-  int64_t c;
-  int64_t r;
-  Block at(int64_t dc, int64_t dr) const { return cell_for_collision(world, c + dc, r + dr); }
-};
-
 // Keeps v within lo..hi; a value that is not a number goes to lo.
 float clamp_px(float v, float lo, float hi) {
   if (!(v >= lo)) return lo;

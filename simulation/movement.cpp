@@ -12,14 +12,6 @@ constexpr double GRAVITY_PX = 2.5;
 constexpr double FLOOR_LIMIT_PX = 4720.0;
 constexpr uint32_t JUMP_TICKS = 10;
 
-// The cells one step looks at, all taken from the column and row the step began in.
-struct StepCells {
-  const World& world;
-  int64_t c;
-  int64_t r;
-  Block at(int64_t dc, int64_t dr) const { return cell_for_collision(world, c + dc, r + dr); }
-};
-
 }  // namespace
 
 bool span_clear(Block cell, Block right, float x) {

@@ -30,6 +30,15 @@ Block cell_for_collision(const World& world, int64_t column, int64_t row);
 // to a multiple of 10; saturates instead of overflowing. Any thread.
 int64_t cell_of_px(float v);
 
+// The cells one step looks at, all relative to the column and row the step
+// began in, whatever the figure does during the step. Any thread that may read the world.
+struct StepCells {
+  const World& world;
+  int64_t c;
+  int64_t r;
+  Block at(int64_t dc, int64_t dr) const { return cell_for_collision(world, c + dc, r + dr); }
+};
+
 // One player step: jump, left, right, fall (world pixels), then counts the tick.
 // Writes player x, y, on_ground, jump_end and tick_count. Main thread, once per timer event.
 void update_player(Player& player, const World& world, std::atomic<uint32_t>& tick_count,

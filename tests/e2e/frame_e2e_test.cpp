@@ -8,17 +8,6 @@
 
 #include "e2e/harness.h"
 
-namespace {
-
-// Index of the first line equal to `text` at or after `from`, or -1.
-int find_line(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
-  for (int i = from; i < static_cast<int>(lines.size()); ++i)
-    if (lines[i] == text) return i;
-  return -1;
-}
-
-}  // namespace
-
 TEST(Frame, StartsUpAndShutsDownInOrder) {
   GameRun run;
   ASSERT_TRUE(start_game(run));
@@ -47,20 +36,14 @@ TEST(Frame, StartsUpAndShutsDownInOrder) {
   int at = 0;
   for (const std::string& expected : start_up) {
     SCOPED_TRACE(expected);
-    at = find_line(lines, expected, at);
+    at = find_line(run, expected, at);
     ASSERT_GE(at, 0) << run.output;
   }
-  std::vector<std::string> shutdown = {"Stopping threads"};
-  for (int i = 0; i < 25; ++i)
-    shutdown.push_back("Enemy thread #" + std::to_string(i) + ", shutting down!");
-  shutdown.push_back("Stopping renderer");
-  shutdown.push_back("Render thread, shutting down!");
-  shutdown.push_back("Quitting, Thanks for playing!");
-  const int stop = find_line(lines, "Stopping threads");
+  const int stop = find_line(run, "Stopping threads");
   ASSERT_GE(stop, 0) << run.output;
   // The shutdown lines come exactly in this order, with nothing in between.
   const std::vector<std::string> tail(lines.begin() + stop, lines.end());
-  EXPECT_EQ(tail, shutdown);
+  EXPECT_EQ(tail, shutdown_lines());
   finish_game(run);
 }
 
@@ -75,6 +58,6 @@ TEST(Frame, WithoutAnyFontItSaysSoAndExitsWithStatusOne) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "System font not found, trying ./data/arial.ttf");
   EXPECT_EQ(lines.back(), "Unable to find font, you cocked something up... Quitting");
-  EXPECT_EQ(find_line(lines, "Initializing Event Sources"), -1);
+  EXPECT_EQ(find_line(run, "Initializing Event Sources"), -1);
   finish_game(run);
 }

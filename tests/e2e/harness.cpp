@@ -322,3 +322,20 @@ std::vector<std::string> output_lines(const GameRun& run) {
   for (std::string line; std::getline(stream, line);) lines.push_back(line);
   return lines;
 }
+
+int find_line(const GameRun& run, const std::string& text, int from) {
+  const std::vector<std::string> lines = output_lines(run);
+  for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
+    if (lines[i] == text) return i;
+  return -1;
+}
+
+std::vector<std::string> shutdown_lines() {
+  std::vector<std::string> lines = {"Stopping threads"};
+  for (int i = 0; i < 25; ++i)
+    lines.push_back("Enemy thread #" + std::to_string(i) + ", shutting down!");
+  lines.push_back("Stopping renderer");
+  lines.push_back("Render thread, shutting down!");
+  lines.push_back("Quitting, Thanks for playing!");
+  return lines;
+}

@@ -97,3 +97,10 @@ Window start_new_world(GameRun& run, int w = 1440, int h = 900);
 
 // Lines of the output, in order.
 std::vector<std::string> output_lines(const GameRun& run);
+
+// Index of the first output line equal to `text` at or after line `from`, or -1.
+int find_line(const GameRun& run, const std::string& text, int from = 0);
+
+// The last lines a clean shutdown prints, in order: enemies 0 to 24, the
+// renderer, the farewell.
+std::vector<std::string> shutdown_lines();

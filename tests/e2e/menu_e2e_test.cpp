@@ -40,12 +40,6 @@ int light_pixels(const Image& shot, int y0, int y1) {
   return count;
 }
 
-bool has_line(const GameRun& run, const std::string& text) {
-  for (const std::string& line : output_lines(run))
-    if (line == text) return true;
-  return false;
-}
-
 }  // namespace
 
 TEST(Menu, ShowsGreyButtonsOnBlackAndNewWorldOpensTheDefaultWindow) {
@@ -109,7 +103,7 @@ TEST(Menu, BordersChooseNothingAndTheFirstSizeOpens1280By800) {
     pump(run, 0.3);
     // Still in the menu: clicking on a window that has gone would end the harness.
     ASSERT_NE(wait_for_window(run, 640, 240, 0.2), 0u) << "the click left the menu";
-    ASSERT_FALSE(has_line(run, "Loading Blocks")) << run.output;
+    ASSERT_FALSE(find_line(run, "Loading Blocks") >= 0) << run.output;
   }
 
   click(run, menu, 255, 180, 3);  // New World, with the right button
@@ -153,5 +147,5 @@ TEST(Menu, ClosingTheMenuAfterChoosingASizeQuitsWithStatusOne) {
   const std::vector<std::string> lines = output_lines(run);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "Quitting.");
-  EXPECT_FALSE(has_line(run, "Loading Blocks")) << "the game went on after the menu closed";
+  EXPECT_FALSE(find_line(run, "Loading Blocks") >= 0) << "the game went on after the menu closed";
 }

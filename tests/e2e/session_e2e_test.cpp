@@ -18,17 +18,6 @@ double env_number(const char* name, double fallback) {
   return value && *value ? atof(value) : fallback;
 }
 
-// The last 28 lines a clean shutdown prints, in order.
-std::vector<std::string> shutdown_lines() {
-  std::vector<std::string> lines = {"Stopping threads"};
-  for (int i = 0; i < 25; ++i)
-    lines.push_back("Enemy thread #" + std::to_string(i) + ", shutting down!");
-  lines.push_back("Stopping renderer");
-  lines.push_back("Render thread, shutting down!");
-  lines.push_back("Quitting, Thanks for playing!");
-  return lines;
-}
-
 void expect_clean_shutdown(const GameRun& run) {
   const std::vector<std::string> lines = output_lines(run);
   const std::vector<std::string> expected = shutdown_lines();
