@@ -14,15 +14,6 @@
 
 namespace {
 
-Player player_at(float x, float y, int32_t w = 1440, int32_t h = 900) {
-  Player p{};
-  p.x = x;
-  p.y = y;
-  p.screen_w = w;
-  p.screen_h = h;
-  return p;
-}
-
 TEST(InitEnemy, StartsToTheRightOfThePlayerInsideTheWorld) {
   struct Row {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "simulation/player.h"
 #include "world/block.h"
 #include "world/world.h"
 
@@ -42,4 +43,15 @@ inline void fill_cells(World& world, int first, int last, int top, int bottom,
       cell.y = static_cast<float>(row * BLOCK_SIZE);
     }
   }
+}
+
+// A player at (x, y) on a screen of w x h, selecting Dirt, with nothing else set.
+inline Player player_at(float x, float y, int32_t w = 1440, int32_t h = 900) {
+  Player player{};
+  player.x = x;
+  player.y = y;
+  player.screen_w = w;
+  player.screen_h = h;
+  player.selected = 1;
+  return player;
 }
