@@ -61,3 +61,29 @@ TEST(Frame, WithoutAnyFontItSaysSoAndExitsWithStatusOne) {
   EXPECT_EQ(find_line(run, "Initializing Event Sources"), -1);
   finish_game(run);
 }
+
+TEST(Frame, LoadWorldWithoutASaveMakesANewWorld) {
+  GameRun run;
+  ASSERT_TRUE(start_game(run));
+  const Window menu = wait_for_window(run, 640, 240);
+  ASSERT_NE(menu, 0u);
+  pump(run, 0.3);
+  click(run, menu, 380, 180);  // Load World
+  const Window game = wait_for_window(run, 1440, 900);
+  ASSERT_NE(game, 0u) << run.output;
+  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
+  const int asked = find_line(run, "Loading a saved world");
+  ASSERT_GE(asked, 0) << run.output;
+  EXPECT_EQ(find_line(run, "No save found"), asked + 1);
+  EXPECT_EQ(find_line(run, "Error Loading, making a new world instead."), asked + 2);
+  EXPECT_EQ(find_line(run, "Generating a New World"), -1);
+  // The new world is really there: sky above, and once the figure has landed
+  // (screen y 450 to 470) the all-grass top row of the ground under it.
+  pump(run, 2.5);
+  const Image shot = grab(run, game);
+  ASSERT_EQ(shot.w, 1440);
+  EXPECT_EQ(shot.at(700, 100), (Pixel{125, 125, 255}));
+  EXPECT_EQ(shot.at(5, 475), (Pixel{0, 255, 0}));
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0);
+}
