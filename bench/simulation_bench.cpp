@@ -82,9 +82,11 @@ void chase_player(const World& world, int calls) {
   Enemy enemy{};
   init_enemy(enemy, player, 24);
   float screen = 0;
+  std::atomic<uint32_t> tick{0};
   for (int i = 0; i < calls; ++i) {
     player.x = 2000.0f + static_cast<float>((i / 4000) % 2) * 3000.0f;
-    screen += step_enemy(enemy, player, world, static_cast<uint32_t>(i)).x;
+    tick.store(static_cast<uint32_t>(i));
+    screen += step_enemy(enemy, player, world, tick).x;
   }
   position_sink = enemy.x + enemy.y + screen;
 }

@@ -55,14 +55,17 @@ static void walk_enemy(Enemy& enemy, float px, const StepCells& cells) {
 }
 
 // Jumps only while more than a pixel lower than the player; ticks compare unsigned.
-static void jump_enemy(Enemy& enemy, float py, const StepCells& cells, uint32_t tick) {
+static void jump_enemy(Enemy& enemy, float py, const StepCells& cells,
+                       const std::atomic<uint32_t>& tick_count) {
   if (!(enemy.y > py + JUMP_TRIGGER_PX)) return;
   if (!span_clear(cells.at(0, 0), cells.at(1, 0), enemy.x)) return;
+  const uint32_t tick = tick_count.load();
   if (enemy.jump_end < tick && enemy.on_ground) {
     enemy.jump_end = tick + JUMP_TICKS;
     enemy.on_ground = 0;
   }
-  if (enemy.jump_end > tick) enemy.y = static_cast<float>(enemy.y - RISE_PX);
+  // Read again: the player's step may have counted a tick since.
+  if (enemy.jump_end > tick_count.load()) enemy.y = static_cast<float>(enemy.y - RISE_PX);
 }
 
 // Gravity with no floor limit: an enemy falls until its feet meet a solid cell.
@@ -75,7 +78,7 @@ static void fall_enemy(Enemy& enemy, const StepCells& cells) {
 }
 
 ScreenPoint step_enemy(Enemy& enemy, const Player& player, const World& world,
-                       uint32_t tick_count) {
+                       const std::atomic<uint32_t>& tick_count) {
   const StepCells cells{world, saturate_to_int(enemy.x / 10.0), saturate_to_int(enemy.y / 10.0)};
   walk_enemy(enemy, player.x, cells);
   jump_enemy(enemy, player.y, cells, tick_count);
@@ -118,16 +121,15 @@ static ALLEGRO_BITMAP* make_enemy_image() {
   return image;
 }
 
-// One wake-up's work: one reading of the player and the tick, the step under
+// One wake-up's work: one reading of the player, the step under
 // the world's shared guard, and the screen position handed over under the enemy's guard.
 static void take_enemy_step(EnemyArgs& args) {
   Enemy& enemy = *args.enemy;
   const Player player = read_player(*args.player);
-  const uint32_t tick = enemy.tick->load();
   ScreenPoint screen;
   {
     std::shared_lock cells_lock(args.world->guard);
-    screen = step_enemy(enemy, player, *args.world, tick);
+    screen = step_enemy(enemy, player, *args.world, *enemy.tick);
   }
   std::lock_guard lock(enemy.guard);
   enemy.screen_x = screen.x;

@@ -5,6 +5,8 @@
 
 #include <allegro5/allegro.h>
 
+#include <atomic>
+
 #include "simulation/player.h"
 #include "simulation/worker_wake.h"
 #include "world/world.h"
@@ -31,10 +33,12 @@ struct ScreenPoint {
 void init_enemy(Enemy& enemy, const Player& player, int32_t index);
 
 // One step toward the player: sideways 1 px, jump while lower than the player,
-// fall with no floor limit (world pixels; tick_count compared unsigned).
-// Writes x, y, jump_end and on_ground and returns where the enemy is drawn.
-// Pure; the caller holds world.guard shared.
-ScreenPoint step_enemy(Enemy& enemy, const Player& player, const World& world, uint32_t tick_count);
+// fall with no floor limit (world pixels; tick_count compared unsigned and
+// read afresh for each comparison, as the main thread may count a tick
+// meanwhile). Writes x, y, jump_end and on_ground and returns where the enemy
+// is drawn. No Allegro; the caller holds world.guard shared.
+ScreenPoint step_enemy(Enemy& enemy, const Player& player, const World& world,
+                       const std::atomic<uint32_t>& tick_count);
 
 // The screen position of a figure at world (x, y), by the enemies' own clamps
 // at the world's edges against the player's position and screen size. Pure.

@@ -74,9 +74,12 @@ void run_chase(const Chase& chase) {
   Enemy enemy{};
   enemy.x = chase.x;
   enemy.y = chase.y;
-  uint32_t tick = 1;  // the player's steps go on beside the enemy's
+  std::atomic<uint32_t> tick{1};  // the player's steps go on beside the enemy's
   for (const Check& check : chase.checks) {
-    while (tick <= static_cast<uint32_t>(check.step)) step_enemy(enemy, player, *world, tick++);
+    while (tick.load() <= static_cast<uint32_t>(check.step)) {
+      step_enemy(enemy, player, *world, tick);
+      tick.fetch_add(1);
+    }
     SCOPED_TRACE(testing::Message() << "after step " << check.step);
     EXPECT_EQ(enemy.x, check.x);
     EXPECT_EQ(enemy.y, check.y);
@@ -184,7 +187,8 @@ TEST(StepEnemy, NeverLeavesTheWorldNorReadsBeyondIt) {
   enemy.x = 7189.0f;
   enemy.y = 4770.0f;
   const Player player = player_at(9000.0f, -100.0f);
-  for (uint32_t tick = 1; tick < 200; ++tick) step_enemy(enemy, player, *world, tick);
+  for (std::atomic<uint32_t> tick{1}; tick.load() < 200; tick.fetch_add(1))
+    step_enemy(enemy, player, *world, tick);
   // The rock beyond row 479 holds it up and the right limit stops it at 7189.
   EXPECT_EQ(enemy.x, 7189.0f);
   EXPECT_LE(enemy.y, 4780.0f);
