@@ -32,6 +32,7 @@ void build_world(FrameState& frame, GameState& game) {
 }
 
 void start_threads(FrameState& frame, GameState& game) {
+  start_save_writer(game.saves);
   al_start_timer(frame.timer);
   printf("Threads, report in team!\n");
   frame.render_args.block_types = &game.block_types;
@@ -62,7 +63,7 @@ void run_event_loop(FrameState& frame, GameState& game) {
     if (event.type == ALLEGRO_EVENT_DISPLAY_CLOSE) return;
     switch (event.type) {
       case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
-        handle_mouse_down(event, game.world, game.block_types, frame.player);
+        handle_mouse_down(event, game.world, game.block_types, frame.player, game.saves);
         break;
       case ALLEGRO_EVENT_KEY_DOWN:
       case ALLEGRO_EVENT_KEY_UP: handle_key(event, frame.player); break;
@@ -73,7 +74,9 @@ void run_event_loop(FrameState& frame, GameState& game) {
   }
 }
 
-void shut_down(FrameState& frame) {
+void shut_down(FrameState& frame, GameState& game) {
+  // A save clicked just before closing still reaches the disk, and says so.
+  stop_save_writer(game.saves);
   printf("Stopping threads\n");
   for (int i = 0; i < ENEMY_COUNT; ++i)
     stop_worker(frame.enemy_args[i].wake, frame.enemy_threads[i]);

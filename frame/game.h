@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/system.h"
+#include "simulation/save_writer.h"
 #include "world/block.h"
 #include "world/world.h"
 
@@ -14,6 +15,7 @@ struct GameState {
   World world;                          // written by the main thread under world.guard
   std::atomic<uint32_t> tick_count{0};  // player steps; written by the main thread, read by enemies
   int32_t jump_end = 0;                 // the player's jump tick; main thread only
+  SaveWriter saves;                     // writes Save clicks off the event loop
 };
 
 // Builds the block types and generates or loads the world. Main thread.
@@ -25,6 +27,6 @@ void start_threads(FrameState& frame, GameState& game);
 // Receives and dispatches events until the game window is closed. Main thread.
 void run_event_loop(FrameState& frame, GameState& game);
 
-// Stops and joins the enemies, then the renderer, and releases the library
-// objects in order. Main thread.
-void shut_down(FrameState& frame);
+// Lets a save being written finish, stops and joins the enemies, then the
+// renderer, and releases the library objects in order. Main thread.
+void shut_down(FrameState& frame, GameState& game);

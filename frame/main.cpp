@@ -17,7 +17,7 @@ int main() {
   build_world(frame, *game);
   start_threads(frame, *game);
   run_event_loop(frame, *game);
-  shut_down(frame);
+  shut_down(frame, *game);
   printf("Quitting, Thanks for playing!\n");
   al_rest(1.0);
   return 0;

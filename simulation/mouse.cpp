@@ -107,7 +107,7 @@ static void place_block(World& world, const BlockTypes& block_types, Player& pla
 }
 
 void handle_mouse_down(ALLEGRO_EVENT event, World& world, const BlockTypes& block_types,
-                       Player& player) {
+                       Player& player, SaveWriter& saves) {
   const int mx = event.mouse.x;
   const int my = event.mouse.y;
   const CellPick at = pick_cell(player, mx, my);
@@ -118,8 +118,11 @@ void handle_mouse_down(ALLEGRO_EVENT event, World& world, const BlockTypes& bloc
   // The dig comes first, so a click on Save whose cell is diggable saves the dug cell.
   dig_block(world, block_types, player, at);
   switch (hud_button_at(player, mx, my)) {
-    case HUD_BUTTON_LOAD: load_world(world, player, block_types); break;
-    case HUD_BUTTON_SAVE: save_world(world, player); break;
+    case HUD_BUTTON_LOAD:
+      wait_for_saves(saves);
+      load_world(world, player, block_types);
+      break;
+    case HUD_BUTTON_SAVE: queue_save(saves, world, player); break;
     case HUD_BUTTON_NONE: break;
   }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "simulation/player.h"
+#include "simulation/save_writer.h"
 #include "world/block.h"
 #include "world/world.h"
 
@@ -36,6 +37,8 @@ HudButton hud_button_at(const Player& player, int mx, int my);
 bool in_reach(const World& world, const Player& player, int64_t column, int64_t row);
 
 // Digs (button 1), places (other buttons) or runs Save/Load for one
-// MOUSE_BUTTON_DOWN event. May change the World and the Player. Main thread only.
+// MOUSE_BUTTON_DOWN event. Save hands a copy of this moment to `saves`; Load
+// first waits for the saves being written, so it reads the newest. May change
+// the World and the Player. Main thread only.
 void handle_mouse_down(ALLEGRO_EVENT event, World& world, const BlockTypes& block_types,
-                       Player& player);
+                       Player& player, SaveWriter& saves);

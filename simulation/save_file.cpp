@@ -3,12 +3,12 @@
 // means the same on any machine and the image handles never reach the disk.
 #include "simulation/save_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+
+#include "simulation/sys_file.h"
 
 namespace {
 
@@ -134,14 +134,14 @@ bool decode_cell(const uint8_t* bytes, const BlockTypes& block_types, Block& cel
   return true;
 }
 
-bool write_save(FILE* out, const World& world, const Player& player) {
+bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player) {
   // A world that is not whole would make a file every load refuses.
-  if (world.cells.size() != static_cast<size_t>(WORLD_CELLS)) return false;
+  if (cells.size() != static_cast<size_t>(WORLD_CELLS)) return false;
   uint8_t header[SAVE_HEADER_BYTES];
   encode_player(player, header);
   if (fwrite(header, sizeof header, 1, out) != 1) return false;
   uint8_t record[SAVE_CELL_BYTES];
-  for (const Block& cell : world.cells) {
+  for (const Block& cell : cells) {
     encode_cell(cell, record);
     if (fwrite_unlocked(record, sizeof record, 1, out) != 1) return false;
   }
@@ -172,29 +172,32 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
   return {SAVE_GOOD, -1, 0};
 }
 
-int write_save_file(const char* path, const World& world, const Player& player) {
+int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player) {
+  FileReplacement file;
+  int error = begin_replacement(path, file);
+  if (error != 0) return error;
   errno = 0;
-  FILE* out = fopen(path, "wb");
-  if (!out) return current_error();
-  setvbuf(out, nullptr, _IOFBF, STREAM_BUFFER_BYTES);
-  int error = 0;
-  // The data must be on the disk before the rename makes it the save.
-  if (!write_save(out, world, player) || fsync(fileno(out)) != 0) error = current_error();
-  if (fclose(out) != 0 && error == 0) error = current_error();
-  return error;
+  FILE* out = open_replacement_stream(file);
+  if (!out) error = current_error();
+  if (out && !write_save(out, cells, player)) error = current_error();
+  if (out && fclose(out) != 0 && error == 0) error = current_error();
+  if (error != 0) {
+    abandon_replacement(file);
+    return error;
+  }
+  return finish_replacement(file);
 }
 
-void save_world(const World& world, const Player& player) {
-  int error = write_save_file(SAVE_TEMP_NAME, world, player);
-  if (error == 0 && rename(SAVE_TEMP_NAME, SAVE_FILE_NAME) != 0) error = current_error();
+void save_cells(const std::vector<Block>& cells, const Player& player) {
+  const int error = write_save_file(SAVE_FILE_NAME, cells, player);
   if (error == 0) {
     printf("Saved the world!\n");
     return;
   }
-  // unlink, not remove: never take away a directory that happens to bear the name.
-  unlink(SAVE_TEMP_NAME);
   printf("Could not save the world (%s); the previous save is kept\n", strerror(error));
 }
+
+void save_world(const World& world, const Player& player) { save_cells(world.cells, player); }
 
 void load_world(World& world, Player& player, const BlockTypes& block_types) {
   FILE* in = fopen(SAVE_FILE_NAME, "rb");

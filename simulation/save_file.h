@@ -17,8 +17,6 @@ constexpr size_t SAVE_HEADER_BYTES = 280;
 constexpr size_t SAVE_CELL_BYTES = 28;
 constexpr size_t SAVE_FILE_BYTES = SAVE_HEADER_BYTES + SAVE_CELL_BYTES * WORLD_CELLS;  // 9,677,080
 constexpr const char* SAVE_FILE_NAME = "BrimdellSave.wld";
-// A save is written here first and renamed over the real file once it is whole.
-constexpr const char* SAVE_TEMP_NAME = "BrimdellSave.wld.tmp";
 
 // Why a stream could not be loaded; SAVE_GOOD means everything was decoded.
 enum SaveFault : int32_t {
@@ -53,8 +51,9 @@ void encode_cell(const Block& cell, uint8_t* bytes);
 bool decode_cell(const uint8_t* bytes, const BlockTypes& block_types, Block& cell);
 
 // Writes the header and every cell to `out`, one stream write per record, then
-// flushes. False when any write or the flush fails. Any thread owning `out`.
-bool write_save(FILE* out, const World& world, const Player& player);
+// flushes. False when any write or the flush fails, or `cells` is not a whole
+// world. Any thread owning `out`.
+bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player);
 
 // Reads a save from `in` into `player` (all but image; load_failed 0) and `cells`
 // (images bound), one stream read per record, nothing past the save's size. On a
@@ -62,13 +61,20 @@ bool write_save(FILE* out, const World& world, const Player& player);
 SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
                    std::vector<Block>& cells);
 
-// Writes a complete save to `path` and syncs it to disk. Returns 0, or the
-// errno of the first step that failed (a partial file may be left). Main thread.
-int write_save_file(const char* path, const World& world, const Player& player);
+// Replaces the file at `path` (or, when it is a link, the file the link names)
+// with a complete save: written to a private temporary file, synced, renamed
+// over it and the directory synced. Another copy of the game saving at the
+// same moment makes its own temporary file, so the file ends up as one whole
+// save or the other. Returns 0, or the errno of the first step that failed,
+// in which case the file is as it was. Any thread.
+int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player);
 
-// Saves the player and the world: writes SAVE_TEMP_NAME, syncs it and renames
-// it over SAVE_FILE_NAME, so a failed save keeps the previous one. Prints
-// "Saved the world!" or one line saying why not. Main thread.
+// Saves the cells and the player to SAVE_FILE_NAME and prints "Saved the
+// world!", or one line saying why not (the previous save is kept). Any thread;
+// the save writer's thread during play.
+void save_cells(const std::vector<Block>& cells, const Player& player);
+
+// Saves the world and the player there and then, as save_cells. Main thread.
 void save_world(const World& world, const Player& player);
 
 // Loads the save file into the world and the player (all but image), checked whole

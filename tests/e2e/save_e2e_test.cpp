@@ -166,3 +166,104 @@ TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
   EXPECT_TRUE(std::equal(saved.begin() + 280, saved.end(), made.begin() + 280))
       << "every cell came back as the file held it";
 }
+
+namespace {
+
+constexpr int FSYNC_DELAY_MS =
+    700;  // a slow disk: each save syncs twice, so it takes 1.4 s or more
+
+// Options for a game whose disk is slow, in a fresh or given working directory.
+StartOptions on_a_slow_disk(const std::string& workdir = "") {
+  return {.with_font = true,
+          .workdir = workdir,
+          .env = {std::string("LD_PRELOAD=") + BRIMDELL_SLOW_FSYNC,
+                  "BRIMDELL_FSYNC_DELAY_MS=" + std::to_string(FSYNC_DELAY_MS)}};
+}
+
+// How many times the game has printed `line` so far.
+int times_said(const GameRun& run, const std::string& line) {
+  int count = 0;
+  for (int at = find_line(run, line); at >= 0; at = find_line(run, line, at + 1)) ++count;
+  return count;
+}
+
+// Waits until the game has printed `line` `count` times.
+bool wait_until_said(GameRun& run, const std::string& line, int count, double seconds = 15) {
+  for (double waited = 0; waited < seconds; waited += 0.05) {
+    if (times_said(run, line) >= count) return true;
+    pump(run, 0.05);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment) {
+  GameRun run;
+  ASSERT_TRUE(start_game(run, on_a_slow_disk()));
+  const Window game = start_new_world(run);
+  ASSERT_NE(game, 0u) << run.output;
+  pump(run, 1.5);  // the figure lands on the grass at x 30
+
+  click(run, game, SAVE_X, SAVE_Y);
+  click(run, game, 35, 475, 1);  // digs the grass under the figure's feet
+  const Image at_click = grab(run, game);
+  pump(run, 0.5);
+  const Image later = grab(run, game);
+  ASSERT_EQ(times_said(run, "Saved the world!"), 0) << "the slow save ended too soon to tell";
+  // The enemies walk and the figure drops into its hole while the disk works.
+  EXPECT_NE(at_click.pixels, later.pixels) << "the game stood still during the save";
+
+  ASSERT_TRUE(wait_until_said(run, "Saved the world!", 1)) << run.output;
+  const Bytes at_the_click = read_save(run);
+  click(run, game, SAVE_X, SAVE_Y);
+  ASSERT_TRUE(wait_until_said(run, "Saved the world!", 2)) << run.output;
+  const Bytes after_the_dig = read_save(run);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+  finish_game(run);
+
+  ASSERT_EQ(at_the_click.size(), FILE_BYTES);
+  ASSERT_EQ(after_the_dig.size(), FILE_BYTES);
+  EXPECT_EQ(le32(at_the_click, 12), 0u) << "the dig came after the click, so not in its save";
+  EXPECT_EQ(le32(at_the_click, record_at(3, 121) + 8), 3u) << "Grass under the feet at the click";
+  EXPECT_EQ(le32(after_the_dig, 12), 1u) << "the dig did happen";
+  EXPECT_EQ(le32(after_the_dig, record_at(3, 121) + 8), 6u);
+}
+
+TEST(SaveFile, LoadReadsTheSaveBeingWrittenAndClosingLetsASaveFinish) {
+  char dir[] = "/tmp/brimdell-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const Bytes made = hand_made_save();  // the player far away, at x 2000
+  {
+    std::ofstream out(std::string(dir) + "/BrimdellSave.wld", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(made.data()),
+              static_cast<std::streamsize>(made.size()));
+  }
+  GameRun run;
+  ASSERT_TRUE(start_game(run, on_a_slow_disk(dir)));
+  const Window game = start_new_world(run);
+  ASSERT_NE(game, 0u) << run.output;
+  pump(run, 0.5);
+
+  // Load clicked while the new save is still on its way: it waits for it.
+  click(run, game, SAVE_X, SAVE_Y);
+  click(run, game, SAVE_X + 1, SAVE_Y);  // Load
+  ASSERT_TRUE(wait_for_output(run, "Loaded the world!\n")) << run.output;
+  const int saved_at = find_line(run, "Saved the world!");
+  ASSERT_GE(saved_at, 0) << run.output;
+  EXPECT_LT(saved_at, find_line(run, "Loaded the world!")) << run.output;
+
+  // A save clicked just before closing is finished and reported before the shutdown lines.
+  click(run, game, SAVE_X, SAVE_Y);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+  const Bytes last = read_save(run);
+  finish_game(run);
+
+  EXPECT_EQ(times_said(run, "Saved the world!"), 2) << run.output;
+  EXPECT_LT(find_line(run, "Saved the world!", saved_at + 1), find_line(run, "Stopping threads"))
+      << run.output;
+  ASSERT_EQ(last.size(), FILE_BYTES);
+  EXPECT_LT(lef32(last, 0), 100.0f) << "the load brought back the new world, not the old file's";
+}

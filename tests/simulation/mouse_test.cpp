@@ -16,6 +16,9 @@
 
 namespace {
 
+// Clicks away from the HUD's buttons never reach the save writer, so it need not run.
+SaveWriter idle_saves;
+
 TEST(PickCell, MapsClicksByItsOwnStrictClamps) {
   struct Row {
     const char* name;
@@ -166,7 +169,8 @@ void run_click(const Click& click, const BlockTypes& types, World* world,
   before = world->cells;
   Player player = player_at(3000.0f, 2000.0f);
   click.prepare(player);
-  handle_mouse_down(click_on(player, click.column, click.row, click.button), *world, types, player);
+  handle_mouse_down(click_on(player, click.column, click.row, click.button), *world, types, player,
+                    idle_saves);
   const int target = cell_index(click.column, click.row);
   const Block& cell = world->cells[target];
   EXPECT_EQ(cell.type, click.type_after);
@@ -451,7 +455,8 @@ TEST(HandleMouseDown, ClicksOutsideTheGridChangeNoCell) {
     EXPECT_EQ(pick_cell(player, clicks[i][0], clicks[i][1]).column, picks[i].column);
     EXPECT_EQ(pick_cell(player, clicks[i][0], clicks[i][1]).row, picks[i].row);
     for (unsigned button : {1u, 3u}) {
-      handle_mouse_down(mouse_down(clicks[i][0], clicks[i][1], button), *world, types, player);
+      handle_mouse_down(mouse_down(clicks[i][0], clicks[i][1], button), *world, types, player,
+                        idle_saves);
     }
   }
   int changed = 0;
@@ -460,17 +465,21 @@ TEST(HandleMouseDown, ClicksOutsideTheGridChangeNoCell) {
   EXPECT_EQ(player.dirt, 3);
 }
 
-// Runs the test body in a fresh working directory, where the save file lives.
+// Runs the test body in a fresh working directory, where the save file lives,
+// with a save writer running.
 struct InTempDir : testing::Test {
   std::filesystem::path old_dir = std::filesystem::current_path();
   std::filesystem::path dir;
+  SaveWriter saves;
   void SetUp() override {
     char pattern[] = "/tmp/brimdell-mouse-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     std::filesystem::current_path(dir);
+    start_save_writer(saves);
   }
   void TearDown() override {
+    stop_save_writer(saves);
     std::filesystem::current_path(old_dir);
     std::filesystem::remove_all(dir);
   }
@@ -486,17 +495,19 @@ TEST_F(InTempDir, SaveDigsFirstAndLoadBringsTheSavedWorldBack) {
   ASSERT_EQ(pick_cell(player, 1400, 899).column, 716);
   ASSERT_EQ(pick_cell(player, 1400, 899).row, 479);
 
-  handle_mouse_down(mouse_down(1400, 899, 3), *world, types, player);
+  handle_mouse_down(mouse_down(1400, 899, 3), *world, types, player, saves);
+  wait_for_saves(saves);
   EXPECT_FALSE(std::filesystem::exists("BrimdellSave.wld")) << "only a left click saves";
-  handle_mouse_down(mouse_down(1400, 899, 1), *world, types, player);
-  ASSERT_TRUE(std::filesystem::exists("BrimdellSave.wld"));
+  handle_mouse_down(mouse_down(1400, 899, 1), *world, types, player, saves);
   EXPECT_EQ(player.gold, 1);
 
-  // Change the world and the player, then load from the Load area.
+  // Change the world and the player, then load from the Load area while the
+  // save may still be on its way to the disk: the load waits for it.
   fill_cells(*world, 10, 10, 10, 10, BLOCK_STONE);
   player.x = 500.0f;
   player.gold = 7;
-  handle_mouse_down(mouse_down(1401, 899, 1), *world, types, player);
+  handle_mouse_down(mouse_down(1401, 899, 1), *world, types, player, saves);
+  ASSERT_TRUE(std::filesystem::exists("BrimdellSave.wld"));
   EXPECT_EQ(player.load_failed, 0);
   EXPECT_EQ(player.x, 7150.0f);
   EXPECT_EQ(player.gold, 1);
@@ -510,7 +521,7 @@ TEST_F(InTempDir, LoadWithNoSaveKeepsEverythingButTheDig) {
   Player player = player_at(30.0f, 1000.0f);
   // Clamped at the start on both axes: pixel (1439, 899) is cell (143, 89), far from the player.
   testing::internal::CaptureStdout();
-  handle_mouse_down(mouse_down(1439, 899, 1), *world, types, player);
+  handle_mouse_down(mouse_down(1439, 899, 1), *world, types, player, saves);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "No save found\n");
   EXPECT_EQ(player.load_failed, 1);
   EXPECT_EQ(player.x, 30.0f);

@@ -2,8 +2,11 @@
 // saves. Every test runs in its own temporary working directory.
 #include "simulation/save_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -15,6 +18,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "simulation/sys_file.h"
 
 namespace {
 
@@ -124,6 +129,26 @@ uint32_t le32(const Bytes& bytes, size_t at) {
          static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
+// Names in the working directory, sorted.
+std::vector<std::string> files_here(const fs::path& dir = ".") {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The bytes a save of `world` and `player` writes, made in memory.
+Bytes save_bytes(const World& world, const Player& player) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&data, &size);
+  EXPECT_TRUE(write_save(memory, world.cells, player));
+  fclose(memory);
+  Bytes bytes(data, data + size);
+  free(data);
+  return bytes;
+}
+
 // Each test gets a fresh working directory, since the save's name is fixed.
 class SaveFileTest : public testing::Test {
  protected:
@@ -165,7 +190,7 @@ TEST_F(SaveFileTest, SaveThenLoadGivesBackTheWorldAndThePlayer) {
   build_world(saved, block_types_, 0);
   const Player player = odd_player();
   EXPECT_EQ(save(saved, player), "Saved the world!\n");
-  EXPECT_FALSE(fs::exists(SAVE_TEMP_NAME));
+  EXPECT_EQ(files_here(), (std::vector<std::string>{SAVE_FILE_NAME}));
 
   World loaded;
   build_world(loaded, block_types_, 1);
@@ -316,46 +341,88 @@ TEST_F(SaveFileTest, LongerFileIsReadForItsFirstBytes) {
   EXPECT_EQ(player.screen_w, 1680);
 }
 
-TEST_F(SaveFileTest, SaveCutOffBeforeTheRenameKeepsTheOldFile) {
+TEST_F(SaveFileTest, SavesClearKilledSavesLeftoversButNotAnotherCopysFileInProgress) {
   World old_world, new_world;
   build_world(old_world, block_types_, 0);
   build_world(new_world, block_types_, 4);
   save(old_world, odd_player());
   const Bytes old_file = read_file(SAVE_FILE_NAME);
-  // The new save is written and synced, then the power goes before the rename.
+  // A copy killed mid-save left its half-written file; another copy is
+  // writing its own right now and holds it locked.
+  const std::string dead = temporary_name(SAVE_FILE_NAME, 0xdead);
+  const std::string live = temporary_name(SAVE_FILE_NAME, 0x1234abcd);
+  write_file(dead.c_str(), Bytes(4096, 1));
+  write_file(live.c_str(), Bytes(4096, 2));
+  const int live_fd = open(live.c_str(), O_RDWR);
+  ASSERT_GE(live_fd, 0);
+  ASSERT_EQ(flock(live_fd, LOCK_EX), 0);
+  write_file("BrimdellSave.wld.notes", Bytes(10, 3));  // not a name a save makes
+
+  EXPECT_EQ(read_file(SAVE_FILE_NAME), old_file) << "leftovers never replace the save";
   Player moved = odd_player();
   moved.x = 50.0f;
-  ASSERT_EQ(write_save_file(SAVE_TEMP_NAME, new_world, moved), 0);
-  EXPECT_EQ(read_file(SAVE_FILE_NAME), old_file);
-
-  World world;
-  build_world(world, block_types_, 2);
-  Player player;
-  set_player_defaults(player);
-  EXPECT_EQ(load(world, player), "Loaded the world!\n");
-  EXPECT_EQ(differing_cells(world, old_world.cells), 0);
-  EXPECT_EQ(player.x, 3004.5f);
-  // The next save replaces the leftover and finishes the job.
   EXPECT_EQ(save(new_world, moved), "Saved the world!\n");
-  EXPECT_EQ(read_file(SAVE_FILE_NAME).size(), SAVE_FILE_BYTES);
-  EXPECT_NE(read_file(SAVE_FILE_NAME), old_file);
+  EXPECT_EQ(read_file(SAVE_FILE_NAME), save_bytes(new_world, moved));
+  EXPECT_EQ(files_here(),
+            (std::vector<std::string>{"BrimdellSave.wld", live, "BrimdellSave.wld.notes"}));
+  EXPECT_EQ(read_file(live.c_str()), Bytes(4096, 2));
+  close(live_fd);
 }
 
-TEST_F(SaveFileTest, FailedSaveSaysWhyAndKeepsTheOldFile) {
+// A save whose name is a symbolic link: what the link points at, and what a save must do.
+struct LinkCase {
+  const char* name;
+  const char* target;  // relative to the test's directory, or absolute
+  bool saves;
+};
+
+TEST_F(SaveFileTest, SymbolicLinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory) {
   World world;
   build_world(world, block_types_, 0);
-  save(world, odd_player());
-  const Bytes old_file = read_file(SAVE_FILE_NAME);
-  // Something already holds the temporary name, so the new save cannot be made.
-  ASSERT_TRUE(fs::create_directory(SAVE_TEMP_NAME));
-  Player moved = odd_player();
-  moved.x = 50.0f;
-  const std::string said = save(world, moved);
+  const Player player = odd_player();
+  const Bytes expected = save_bytes(world, player);
+  const LinkCase cases[] = {
+      {"link to a save in another folder", "synced/world.wld", true},
+      {"link to a link to a save", "hop", true},
+      {"dangling link", "synced/nothing-here.wld", false},
+      {"link into a folder nobody may write", "/proc/version", false},
+      {"link to a folder", "synced", false},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("synced");
+    fs::remove("hop");
+    fs::remove(SAVE_FILE_NAME);
+    fs::create_directory("synced");
+    write_file("synced/world.wld", Bytes(100, 7));
+    fs::create_symlink("synced/world.wld", "hop");
+    fs::create_symlink(c.target, SAVE_FILE_NAME);
+    const std::string said = save(world, player);
+    EXPECT_TRUE(fs::is_symlink(SAVE_FILE_NAME));
+    EXPECT_EQ(fs::read_symlink(SAVE_FILE_NAME), c.target);
+    EXPECT_EQ(files_here("synced"), (std::vector<std::string>{"world.wld"}));
+    if (c.saves) {
+      EXPECT_EQ(said, "Saved the world!\n");
+      EXPECT_EQ(read_file("synced/world.wld"), expected);
+    } else {
+      EXPECT_NE(said.find("Could not save the world"), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_EQ(read_file("synced/world.wld"), Bytes(100, 7));
+    }
+  }
+}
+
+TEST_F(SaveFileTest, FailedSaveSaysWhyAndKeepsWhatHoldsTheName) {
+  World world;
+  build_world(world, block_types_, 0);
+  // Something that is no file already holds the save's name.
+  ASSERT_TRUE(fs::create_directory(SAVE_FILE_NAME));
+  const std::string said = save(world, odd_player());
   EXPECT_EQ(said.find("Saved the world!"), std::string::npos) << said;
   EXPECT_NE(said.find("Could not save the world"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_EQ(read_file(SAVE_FILE_NAME), old_file);
-  EXPECT_TRUE(fs::is_directory(SAVE_TEMP_NAME));
+  EXPECT_TRUE(fs::is_directory(SAVE_FILE_NAME));
+  EXPECT_EQ(files_here(), (std::vector<std::string>{SAVE_FILE_NAME}));
 }
 
 TEST_F(SaveFileTest, FullDiskFailsTheWrite) {
@@ -363,9 +430,79 @@ TEST_F(SaveFileTest, FullDiskFailsTheWrite) {
   build_world(world, block_types_, 0);
   FILE* full = fopen("/dev/full", "wb");
   ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(write_save(full, world, odd_player()));
+  EXPECT_FALSE(write_save(full, world.cells, odd_player()));
   fclose(full);
-  EXPECT_EQ(write_save_file("/dev/full", world, odd_player()), ENOSPC);
+}
+
+// Saves `world` `rounds` times in a child process; its exit status is the
+// number of saves that failed.
+pid_t save_in_child(const World& world, const Player& player, int rounds) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  int failed = 0;
+  for (int i = 0; i < rounds; ++i)
+    failed += write_save_file(SAVE_FILE_NAME, world.cells, player) != 0;
+  _exit(failed);
+}
+
+// The child's exit status, or 128 + the signal that ended it; -1 while it
+// still runs (with `wait` false) or when it is not our child.
+int exit_status(pid_t child, bool wait = true) {
+  int status = 0;
+  if (waitpid(child, &status, wait ? 0 : WNOHANG) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(SaveFileTest, TwoCopiesSavingAtOnceAlwaysLeaveOneWholeSave) {
+  World a, b;
+  build_world(a, block_types_, 0);
+  build_world(b, block_types_, 5);
+  Player pa = odd_player(), pb = odd_player();
+  pb.x = 77.0f;
+  const Bytes save_a = save_bytes(a, pa), save_b = save_bytes(b, pb);
+  ASSERT_NE(save_a, save_b);
+  const pid_t first = save_in_child(a, pa, 25);
+  const pid_t second = save_in_child(b, pb, 25);
+  // Read the save over and over while both write it: every read is one whole save.
+  int first_status = -1, second_status = -1, torn = 0;
+  while (first_status < 0 || second_status < 0) {
+    if (first_status < 0) first_status = exit_status(first, false);
+    if (second_status < 0) second_status = exit_status(second, false);
+    const Bytes now = read_file(SAVE_FILE_NAME);
+    if (now.empty()) continue;  // neither has finished its first save yet
+    torn += now != save_a && now != save_b;
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(first_status, 0) << "a save failed with nothing wrong with the disk";
+  EXPECT_EQ(second_status, 0) << "a save failed with nothing wrong with the disk";
+  const Bytes last = read_file(SAVE_FILE_NAME);
+  EXPECT_TRUE(last == save_a || last == save_b);
+  EXPECT_EQ(files_here(), (std::vector<std::string>{SAVE_FILE_NAME}));
+}
+
+TEST_F(SaveFileTest, CopyKilledMidSaveLeavesThePreviousWholeSave) {
+  World a, b;
+  build_world(a, block_types_, 0);
+  build_world(b, block_types_, 5);
+  const Player player = odd_player();
+  const Bytes save_a = save_bytes(a, player), save_b = save_bytes(b, player);
+  ASSERT_EQ(write_save_file(SAVE_FILE_NAME, a.cells, player), 0);
+  int leftovers_seen = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t child = save_in_child(b, player, 1000);
+    usleep(static_cast<useconds_t>(3000 + 7000 * (round % 5)));
+    kill(child, SIGKILL);
+    ASSERT_EQ(exit_status(child), 128 + SIGKILL);
+    const Bytes now = read_file(SAVE_FILE_NAME);
+    EXPECT_TRUE(now == save_a || now == save_b);
+    leftovers_seen += files_here().size() > 1;
+  }
+  // At most one leftover per killed save, and the next save clears them all.
+  ASSERT_EQ(write_save_file(SAVE_FILE_NAME, a.cells, player), 0);
+  EXPECT_EQ(read_file(SAVE_FILE_NAME), save_a);
+  EXPECT_EQ(files_here(), (std::vector<std::string>{SAVE_FILE_NAME}));
+  EXPECT_GT(leftovers_seen, 0) << "no kill landed inside a save, so this showed nothing";
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The save writer: a Save click copies the world and the player as they are
+// at that moment, and a thread of its own writes the copy to the save file,
+// so play goes on while the disk works.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "simulation/player.h"
+#include "world/block.h"
+#include "world/world.h"
+
+// What one Save click saves.
+struct SaveSnapshot {
+  Player player;
+  std::vector<Block> cells;
+};
+
+// The writer and the saves waiting for it. At most one save waits: a newer
+// click replaces a waiting one, so the file gets the newest world and memory
+// stays bounded however fast the player clicks.
+struct SaveWriter {
+  std::mutex guard;                       // guards the three fields below
+  std::condition_variable changed;        // signalled when any of them changes
+  std::unique_ptr<SaveSnapshot> waiting;  // written by the main thread, taken by the writer
+  bool writing = false;                   // written by the writer: a save is being written
+  bool stopping = false;                  // written by the main thread at shutdown
+  std::thread thread;                     // main thread starts and joins it
+};
+
+// Starts the writer thread. Main thread, before the event loop.
+void start_save_writer(SaveWriter& writer);
+
+// Copies the cells and the player for the writer, which writes them after
+// any save it is writing now. Main thread (the only writer of the world).
+void queue_save(SaveWriter& writer, const World& world, const Player& player);
+
+// Blocks until no save is waiting or being written, so the file on disk is
+// the newest save. Any thread.
+void wait_for_saves(SaveWriter& writer);
+
+// As wait_for_saves, but gives up after `seconds`; true when all were written.
+bool wait_for_saves_for(SaveWriter& writer, double seconds);
+
+// Lets the writer finish every save asked for (each prints its line), then
+// ends and joins it. Main thread, at shutdown.
+void stop_save_writer(SaveWriter& writer);
