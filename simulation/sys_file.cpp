@@ -141,6 +141,14 @@ int begin_replacement(const char* path, FileReplacement& file) {
   errno = 0;
   file.dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (file.dir_fd < 0) return current_error();
+  // Only a regular file is replaced: a folder, a device or a pipe that holds
+  // the name is left alone.
+  struct stat old_file;
+  if (fstatat(file.dir_fd, file.final_name.c_str(), &old_file, 0) == 0 &&
+      !S_ISREG(old_file.st_mode)) {
+    close_quietly(file.dir_fd);
+    return S_ISDIR(old_file.st_mode) ? EISDIR : EINVAL;
+  }
   remove_leftovers(file.dir_fd, file.final_name);
   error = make_temporary_file(file);
   if (error != 0) {

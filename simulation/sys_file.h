@@ -16,10 +16,10 @@ struct FileReplacement {
 
 // Starts replacing `path`. A symbolic link is followed to the file it names,
 // whose own directory then holds the temporary file, so the link stays a link;
-// a link to nothing is an error. Clears away temporary files that killed
-// replacements left behind (never one another copy still holds). On success
-// `file` holds an empty temporary file with the real file's permissions.
-// Returns 0 or an errno value. Any thread.
+// a link to nothing, or to anything but a regular file, is an error. Clears away temporary files
+// that killed replacements left behind (never one another copy still holds). On success `file`
+// holds an empty temporary file with the real file's permissions. Returns 0 or an errno value. Any
+// thread.
 int begin_replacement(const char* path, FileReplacement& file);
 
 // A buffered stream onto the temporary file (1 MiB buffer); the caller

@@ -387,6 +387,7 @@ TEST_F(SaveFileTest, SymbolicLinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory
       {"dangling link", "synced/nothing-here.wld", false},
       {"link into a folder nobody may write", "/proc/version", false},
       {"link to a folder", "synced", false},
+      {"link to a pipe", "pipe", false},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,6 +397,7 @@ TEST_F(SaveFileTest, SymbolicLinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory
     fs::create_directory("synced");
     write_file("synced/world.wld", Bytes(100, 7));
     fs::create_symlink("synced/world.wld", "hop");
+    if (!fs::exists("pipe")) ASSERT_EQ(mkfifo("pipe", 0600), 0);
     fs::create_symlink(c.target, SAVE_FILE_NAME);
     const std::string said = save(world, player);
     EXPECT_TRUE(fs::is_symlink(SAVE_FILE_NAME));
