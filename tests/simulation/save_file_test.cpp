@@ -397,7 +397,9 @@ TEST_F(SaveFileTest, SymbolicLinkStaysALinkAndItsFileIsReplacedInItsOwnDirectory
     fs::create_directory("synced");
     write_file("synced/world.wld", Bytes(100, 7));
     fs::create_symlink("synced/world.wld", "hop");
-    if (!fs::exists("pipe")) ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    if (!fs::exists("pipe")) {
+      ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    }
     fs::create_symlink(c.target, SAVE_FILE_NAME);
     const std::string said = save(world, player);
     EXPECT_TRUE(fs::is_symlink(SAVE_FILE_NAME));
