@@ -169,8 +169,8 @@ TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
 
 namespace {
 
-constexpr int FSYNC_DELAY_MS =
-    700;  // a slow disk: each save syncs twice, so it takes 1.4 s or more
+// A slow disk: a save syncs the file and its folder, so it takes 3 s or more.
+constexpr int FSYNC_DELAY_MS = 1500;
 
 // Options for a game whose disk is slow, in a fresh or given working directory.
 StartOptions on_a_slow_disk(const std::string& workdir = "") {
@@ -208,7 +208,7 @@ TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment)
   click(run, game, SAVE_X, SAVE_Y);
   click(run, game, 35, 475, 1);  // digs the grass under the figure's feet
   const Image at_click = grab(run, game);
-  pump(run, 0.5);
+  pump(run, 0.4);
   const Image later = grab(run, game);
   ASSERT_EQ(times_said(run, "Saved the world!"), 0) << "the slow save ended too soon to tell";
   // The enemies walk and the figure drops into its hole while the disk works.
