@@ -1,6 +1,9 @@
 // Player defaults, keyboard handling and publishing the player to workers.
 #include "simulation/player.h"
 
+#include <algorithm>
+#include <iterator>
+
 void set_player_defaults(Player& player) {
   ALLEGRO_BITMAP* image = player.image;
   player = Player{};
@@ -37,6 +40,8 @@ void handle_key(ALLEGRO_EVENT event, Player& player) {
     player.selected = keycode - ALLEGRO_KEY_1 + 1;
   }
 }
+
+void release_held_keys(Player& player) { std::fill(std::begin(player.keys), std::end(player.keys), 0); }
 
 void publish_player(PlayerShare& share, const Player& player) {
   std::lock_guard lock(share.guard);
