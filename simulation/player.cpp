@@ -41,6 +41,13 @@ void handle_key(ALLEGRO_EVENT event, Player& player) {
   }
 }
 
+void handle_key_repeat(ALLEGRO_EVENT event, Player& player) {
+  if (event.type != ALLEGRO_EVENT_KEY_CHAR || !event.keyboard.repeat) return;
+  // While a key really is held its slot is already set, so a repeat changes nothing then.
+  event.type = ALLEGRO_EVENT_KEY_DOWN;
+  handle_key(event, player);
+}
+
 void release_held_keys(Player& player) { std::fill(std::begin(player.keys), std::end(player.keys), 0); }
 
 void publish_player(PlayerShare& share, const Player& player) {

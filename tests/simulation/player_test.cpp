@@ -97,8 +97,8 @@ TEST(Player, ReadersGetTheLastPublishedCopy) {
 
 // Losing the keyboard while Right and Up are held: once the keys are let go
 // the figure stands where it is, a jump in progress ends with a landing and no
-// new one starts; keys pressed afterwards work again.
-TEST(Player, ReleasingHeldKeysStopsTheFigure) {
+// new one starts; a key pressed again afterwards holds again.
+TEST(Player, KeysLetGoOnFocusLossAndARepeatHoldsAgain) {
   auto world = make_open_world();
   fill_cells(*world, 0, WORLD_COLS - 1, 102, 102);  // a floor; feet rest at y 1000
   std::atomic<uint32_t> tick{0};
@@ -126,7 +126,16 @@ TEST(Player, ReleasingHeldKeysStopsTheFigure) {
   for (int code = 0; code < KEY_SLOTS; ++code) ASSERT_EQ(player.keys[code], 0) << code;
   EXPECT_EQ(player.selected, 3);
 
-  handle_key(key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_LEFT), player);
+  // Back in the game window: a plain character event holds nothing, but the
+  // library reports the first press of a key let go elsewhere as a repeat.
+  handle_key_repeat(key_event(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_RIGHT), player);
   steps(player, 10);
-  EXPECT_LT(player.x, x_released) << "keys pressed after focus returns still move the figure";
+  EXPECT_EQ(player.x, x_released);
+  ALLEGRO_EVENT repeat = key_event(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_RIGHT);
+  repeat.keyboard.repeat = true;
+  handle_key_repeat(repeat, player);
+  steps(player, 10);
+  EXPECT_GT(player.x, x_released) << "keys pressed after focus returns move the figure";
+  handle_key(key_event(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_RIGHT), player);
+  EXPECT_EQ(player.keys[ALLEGRO_KEY_RIGHT], 0);
 }
