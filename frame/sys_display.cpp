@@ -14,7 +14,7 @@ namespace {
 constexpr char DISPLAY_LOST_LINE[] = "Lost the connection to the display; quitting\n";
 
 std::atomic<void (*)()> display_lost_hook{nullptr};  // written by any thread, read by the handler
-std::atomic_flag ending = ATOMIC_FLAG_INIT;           // set by the first thread to find the loss
+std::atomic_flag ending = ATOMIC_FLAG_INIT;          // set by the first thread to find the loss
 
 // Runs on the thread whose X call failed and never returns to Xlib, which
 // would call exit(). Several threads can find the loss at once; the first

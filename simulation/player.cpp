@@ -48,7 +48,9 @@ void handle_key_repeat(ALLEGRO_EVENT event, Player& player) {
   handle_key(event, player);
 }
 
-void release_held_keys(Player& player) { std::fill(std::begin(player.keys), std::end(player.keys), 0); }
+void release_held_keys(Player& player) {
+  std::fill(std::begin(player.keys), std::end(player.keys), 0);
+}
 
 void publish_player(PlayerShare& share, const Player& player) {
   std::lock_guard lock(share.guard);

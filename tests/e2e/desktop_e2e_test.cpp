@@ -1,8 +1,11 @@
 // The game on a desktop as players have one: full screen under a real window
 // manager with a panel, a menu that comes back after another window covered
 // it, and keys let go in another window.
+
 // Google Test before the X headers, whose macros (None, Bool) it would trip over.
+// clang-format off
 #include <gtest/gtest.h>
+// clang-format on
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -175,7 +178,8 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
   Desktop desktop;
   ASSERT_TRUE(start_desktop(desktop, server.name)) << "the panel never reserved its strip";
   GameRun run;
-  ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+  ASSERT_TRUE(
+      start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
   const Window menu = wait_for_window(run, 640, 240, 20);
   ASSERT_NE(menu, 0u) << run.output;
   pump(run, 0.5);

@@ -30,7 +30,8 @@ TEST(DisplayLost, TheGameSaysSoAndEndsWithStatusOneKeepingTheSave) {
     PrivateX server;
     ASSERT_TRUE(start_private_x(server, 1920, 1080));
     GameRun run;
-    ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+    ASSERT_TRUE(
+        start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
     const std::string save = run.workdir + "/BrimdellSave.wld";
     std::vector<char> before;
     if (row.in_play) {
@@ -52,7 +53,7 @@ TEST(DisplayLost, TheGameSaysSoAndEndsWithStatusOneKeepingTheSave) {
     run.x = nullptr;
     kill(server.pid, SIGKILL);
     EXPECT_EQ(wait_exit(run, 10.0), 1) << "status (128 + n: signal n, -1: still running)\n"
-                                      << run.output;
+                                       << run.output;
     const std::vector<std::string> lines = output_lines(run);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Lost the connection to the display; quitting");
