@@ -43,7 +43,9 @@ void handle_key(ALLEGRO_EVENT event, Player& player) {
 
 void handle_key_repeat(ALLEGRO_EVENT event, Player& player) {
   if (event.type != ALLEGRO_EVENT_KEY_CHAR || !event.keyboard.repeat) return;
-  // While a key really is held its slot is already set, so a repeat changes nothing then.
+  // The repeats of a key held all along find its slot set already; the window
+  // system repeats only the last key pressed, so a shared slot cleared by the
+  // other key's key-up stays clear.
   event.type = ALLEGRO_EVENT_KEY_DOWN;
   handle_key(event, player);
 }
