@@ -67,6 +67,9 @@ void run_event_loop(FrameState& frame, GameState& game) {
         break;
       case ALLEGRO_EVENT_KEY_DOWN:
       case ALLEGRO_EVENT_KEY_UP: handle_key(event, frame.player); break;
+      case ALLEGRO_EVENT_KEY_CHAR: handle_key_repeat(event, frame.player); break;
+      // Keys let go in another window never send their key-up here.
+      case ALLEGRO_EVENT_DISPLAY_SWITCH_OUT: release_held_keys(frame.player); break;
       case ALLEGRO_EVENT_TIMER: run_tick(frame, game); break;
       default: continue;
     }

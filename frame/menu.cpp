@@ -23,7 +23,8 @@ void draw_menu(ALLEGRO_BITMAP* menu_button_image, ALLEGRO_FONT* font) {
 
 // Waits for events until the user chooses a world or closes the window,
 // redrawing only when the queue has run dry so a burst of mouse moves costs
-// one frame. Main thread.
+// one frame; an expose (the window system lost the menu's pixels) is such an
+// event too. Main thread.
 static MenuOutcome wait_for_choice(Player& player, bool& fullscreen, ALLEGRO_BITMAP* image,
                                    ALLEGRO_FONT* font, ALLEGRO_EVENT_QUEUE* queue) {
   ALLEGRO_EVENT event;
@@ -46,8 +47,11 @@ static ALLEGRO_DISPLAY* open_game_display(Player& player, bool fullscreen, bool 
     printf("Could not read the monitor's size, opening %dx%d instead\n", screen.w, screen.h);
   player.screen_w = screen.w;
   player.screen_h = screen.h;
-  // Full screen is a borderless window the monitor's size, not a display mode change.
-  if (screen.frameless) al_set_new_display_flags(ALLEGRO_NOFRAME);
+  // Full screen is a borderless window the monitor's size, not a display mode
+  // change. Asked for as a full-screen window, so that window managers put it
+  // at the monitor's corner above their panels instead of placing it like any
+  // other window. The game display repaints every tick and needs no expose events.
+  al_set_new_display_flags(screen.frameless ? ALLEGRO_FULLSCREEN_WINDOW | ALLEGRO_NOFRAME : 0);
   ALLEGRO_DISPLAY* game_display = al_create_display(screen.w, screen.h);
   if (!game_display) {
     printf("Failed to create display!\n");

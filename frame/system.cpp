@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "frame/menu.h"
+#include "frame/sys_display.h"
 
 // Prints the failure line and ends the process; nothing is released first.
 [[noreturn]] static void fail(const char* line) {
@@ -80,6 +81,10 @@ void init_system(FrameState& frame) {
   printf("Initializing System\n");
   al_set_app_name("Brimdell 0.69 - Quorple");
   if (!al_init()) fail("Failed to initialize allegro!\n");
+  install_display_lost_handler();
+  // The menu draws only when something happens, so it must hear when the
+  // window system has thrown its pixels away (another window covered it).
+  al_set_new_display_flags(ALLEGRO_GENERATE_EXPOSE_EVENTS);
   frame.display = al_create_display(640, 240);
   if (!frame.display) fail("Failed to create display!\n");
   frame.queue = al_create_event_queue();

@@ -1,6 +1,9 @@
 // Player defaults, keyboard handling and publishing the player to workers.
 #include "simulation/player.h"
 
+#include <algorithm>
+#include <iterator>
+
 void set_player_defaults(Player& player) {
   ALLEGRO_BITMAP* image = player.image;
   player = Player{};
@@ -36,6 +39,19 @@ void handle_key(ALLEGRO_EVENT event, Player& player) {
   if (down && keycode >= ALLEGRO_KEY_1 && keycode <= ALLEGRO_KEY_4) {
     player.selected = keycode - ALLEGRO_KEY_1 + 1;
   }
+}
+
+void handle_key_repeat(ALLEGRO_EVENT event, Player& player) {
+  if (event.type != ALLEGRO_EVENT_KEY_CHAR || !event.keyboard.repeat) return;
+  // The repeats of a key held all along find its slot set already; the window
+  // system repeats only the last key pressed, so a shared slot cleared by the
+  // other key's key-up stays clear.
+  event.type = ALLEGRO_EVENT_KEY_DOWN;
+  handle_key(event, player);
+}
+
+void release_held_keys(Player& player) {
+  std::fill(std::begin(player.keys), std::end(player.keys), 0);
 }
 
 void publish_player(PlayerShare& share, const Player& player) {

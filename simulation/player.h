@@ -60,6 +60,17 @@ void set_player_defaults(Player& player);
 // slots, 1-4 choose the kind to place on key-down. Main thread only.
 void handle_key(ALLEGRO_EVENT event, Player& player);
 
+// Takes a KEY_CHAR that repeats a key as a key-down of that key: a key let go
+// in another window stays held inside the library, which then reports the
+// next press in the game window only as a repeat. Other events change
+// nothing. Main thread only.
+void handle_key_repeat(ALLEGRO_EVENT event, Player& player);
+
+// Lets go of every held key, as when the game window loses the keyboard and
+// the key-ups go elsewhere: the figure stops walking and starts no new jump.
+// The selection stays. Main thread only.
+void release_held_keys(Player& player);
+
 // Publishes a copy of the player for the worker threads. Main thread only.
 void publish_player(PlayerShare& share, const Player& player);
 

@@ -49,7 +49,7 @@ TEST(Frame, StartsUpAndShutsDownInOrder) {
 
 TEST(Frame, WithoutAnyFontItSaysSoAndExitsWithStatusOne) {
   GameRun run;
-  ASSERT_TRUE(start_game(run, {.with_font = false, .workdir = "", .env = {}}));
+  ASSERT_TRUE(start_game(run, {.with_font = false, .workdir = "", .env = {}, .display = ""}));
   ASSERT_TRUE(wait_for_output(run, "Unable to find font, you cocked something up... Quitting\n"));
   // The empty menu window stays open during the two-second pause.
   EXPECT_NE(wait_for_window(run, 640, 240, 1.0), 0u);

@@ -101,7 +101,7 @@ bool start_game(GameRun& run, const StartOptions& options) {
   if (run.workdir.empty()) return false;
   if (options.with_font) place_font(run.workdir);
   XSetErrorHandler(ignore_x_error);
-  run.x = XOpenDisplay(nullptr);
+  run.x = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
   if (!run.x) return false;
   // Allegro writes the no-frame hint only when the _MOTIF_WM_HINTS atom exists,
   // as it does under any window manager; bare Xvfb has none, so make it here
@@ -117,6 +117,7 @@ bool start_game(GameRun& run, const StartOptions& options) {
     close(fds[0]);
     close(fds[1]);
     if (chdir(run.workdir.c_str()) != 0) _exit(126);
+    if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
     for (const std::string& entry : options.env) putenv(strdup(entry.c_str()));
     // BRIMDELL_GAME runs another build of the game (the ThreadSanitizer one) through the same
     // tests.
@@ -152,23 +153,57 @@ bool wait_for_output(GameRun& run, const std::string& text, double seconds) {
   return run.output.find(text) != std::string::npos;
 }
 
+namespace {
+
+// The first viewable game window of w x h (0 x 0: any) among the children of
+// `parent`, looking `depth` levels down: a window manager puts each client
+// window inside a frame of its own.
+Window find_game_window(Display* x, Window parent, int w, int h, int depth) {
+  Window root_return, parent_return, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(x, parent, &root_return, &parent_return, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(x, children[i], &attributes)) continue;
+    if (attributes.map_state != IsViewable) continue;
+    if (window_title(x, children[i]) == GAME_TITLE) {
+      if ((w == 0 && h == 0) || (attributes.width == w && attributes.height == h))
+        found = children[i];
+    } else if (depth > 1) {
+      found = find_game_window(x, children[i], w, h, depth - 1);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+Image grab_area(Display* x, int left, int top, int w, int h) {
+  Image image;
+  if (w <= 0 || h <= 0) return image;
+  XImage* shot = XGetImage(x, DefaultRootWindow(x), left, top, w, h, AllPlanes, ZPixmap);
+  if (!shot) return image;
+  image.w = w;
+  image.h = h;
+  image.pixels.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int px = 0; px < w; ++px) {
+      const unsigned long p = XGetPixel(shot, px, y);
+      image.pixels[static_cast<size_t>(y) * w + px] = {
+          channel(p, shot->red_mask), channel(p, shot->green_mask), channel(p, shot->blue_mask)};
+    }
+  }
+  XDestroyImage(shot);
+  return image;
+}
+
+}  // namespace
+
 Window wait_for_window(GameRun& run, int w, int h, double seconds) {
   const double end = now_seconds() + seconds;
   while (now_seconds() < end) {
     drain_output(run);
-    Window root_return, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(run.x, DefaultRootWindow(run.x), &root_return, &parent, &children, &count);
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(run.x, children[i], &attributes)) continue;
-      if (attributes.map_state != IsViewable) continue;
-      if (window_title(run.x, children[i]) != GAME_TITLE) continue;
-      if ((w == 0 && h == 0) || (attributes.width == w && attributes.height == h))
-        found = children[i];
-    }
-    if (children) XFree(children);
+    const Window found = find_game_window(run.x, DefaultRootWindow(run.x), w, h, 3);
     if (found) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -229,29 +264,17 @@ void tap_key(GameRun& run, Window window, unsigned long keysym) {
 }
 
 Image grab(GameRun& run, Window window) {
-  Image image;
   const WindowGeometry geometry = window_geometry(run, window);
   // Read from the root, as a screenshot of the screen does, clipped to the screen.
   const int screen_w = DisplayWidth(run.x, DefaultScreen(run.x));
   const int screen_h = DisplayHeight(run.x, DefaultScreen(run.x));
-  const int w = std::min(geometry.w, screen_w - geometry.x);
-  const int h = std::min(geometry.h, screen_h - geometry.y);
-  if (w <= 0 || h <= 0) return image;
-  XImage* shot =
-      XGetImage(run.x, DefaultRootWindow(run.x), geometry.x, geometry.y, w, h, AllPlanes, ZPixmap);
-  if (!shot) return image;
-  image.w = w;
-  image.h = h;
-  image.pixels.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned long p = XGetPixel(shot, x, y);
-      image.pixels[static_cast<size_t>(y) * w + x] = {
-          channel(p, shot->red_mask), channel(p, shot->green_mask), channel(p, shot->blue_mask)};
-    }
-  }
-  XDestroyImage(shot);
-  return image;
+  return grab_area(run.x, geometry.x, geometry.y, std::min(geometry.w, screen_w - geometry.x),
+                   std::min(geometry.h, screen_h - geometry.y));
+}
+
+Image grab_screen(GameRun& run) {
+  const int screen = DefaultScreen(run.x);
+  return grab_area(run.x, 0, 0, DisplayWidth(run.x, screen), DisplayHeight(run.x, screen));
 }
 
 void close_window(GameRun& run, Window window) {
@@ -339,3 +362,60 @@ std::vector<std::string> shutdown_lines() {
   lines.push_back("Quitting, Thanks for playing!");
   return lines;
 }
+
+bool start_private_x(PrivateX& server, int w, int h) {
+  // Xvfb picks a free display number itself and writes it to the pipe: other
+  // servers come and go on this machine at the same time.
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  server.pid = fork();
+  if (server.pid == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+           "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (server.pid < 0) {
+    close(fds[0]);
+    return false;
+  }
+  std::string number;
+  const double end = now_seconds() + 10;
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  while (now_seconds() < end && number.find('\n') == std::string::npos) {
+    char buffer[16];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) number.append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;  // the server ended before it was ready
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) return false;
+  server.name = ":" + number.substr(0, number.find('\n'));
+  return true;
+}
+
+void stop_private_x(PrivateX& server) {
+  if (server.pid <= 0) return;
+  kill(server.pid, SIGTERM);
+  const double end = now_seconds() + 5;
+  while (waitpid(server.pid, nullptr, WNOHANG) == 0) {
+    if (now_seconds() > end) {
+      kill(server.pid, SIGKILL);
+      waitpid(server.pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  server.pid = -1;
+}
+
+PrivateX::~PrivateX() { stop_private_x(*this); }

@@ -49,7 +49,26 @@ struct StartOptions {
   bool with_font = true;         // put data/arial.ttf into the working directory
   std::string workdir;           // empty: a fresh temporary directory
   std::vector<std::string> env;  // extra NAME=value entries
+  std::string display;           // X display for the game and the harness; empty: DISPLAY
 };
+
+// An X server of the test's own (Xvfb on a display number it picks itself),
+// for tests that need a window manager of their own or that kill the server.
+struct PrivateX {
+  pid_t pid = -1;
+  std::string name;  // ":N"
+  PrivateX() = default;
+  PrivateX(const PrivateX&) = delete;
+  PrivateX& operator=(const PrivateX&) = delete;
+  ~PrivateX();
+};
+
+// Starts Xvfb with one w x h 24-bit screen and waits until it takes
+// connections. False when it does not come up within 10 s.
+bool start_private_x(PrivateX& server, int w = 1920, int h = 1080);
+
+// Stops the server if it still runs and reaps it.
+void stop_private_x(PrivateX& server);
 
 // Starts build/brimdell (or the game named by BRIMDELL_GAME) in its working
 // directory. False when it cannot start.
@@ -58,8 +77,9 @@ bool start_game(GameRun& run, const StartOptions& options = {});
 // Waits until the console output contains `text`. False on timeout or exit.
 bool wait_for_output(GameRun& run, const std::string& text, double seconds = 10);
 
-// Waits for a viewable top-level window titled "Brimdell 0.69 - Quorple" of
-// the given client size (0 x 0: any size). Returns 0 on timeout.
+// Waits for a viewable window titled "Brimdell 0.69 - Quorple" of the given
+// client size (0 x 0: any size), at the top level or inside a window
+// manager's frame. Returns 0 on timeout.
 Window wait_for_window(GameRun& run, int w = 0, int h = 0, double seconds = 10);
 
 WindowGeometry window_geometry(GameRun& run, Window window);
@@ -76,6 +96,9 @@ void tap_key(GameRun& run, Window window, unsigned long keysym);
 
 // Reads the window's pixels from the server.
 Image grab(GameRun& run, Window window);
+
+// Reads the whole screen, as a screenshot of the desktop does.
+Image grab_screen(GameRun& run);
 
 // Sends WM_DELETE_WINDOW, as a close button does.
 void close_window(GameRun& run, Window window);

@@ -141,7 +141,7 @@ TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
               static_cast<std::streamsize>(made.size()));
   }
   GameRun run;
-  ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = dir, .env = {}}));
+  ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = dir, .env = {}, .display = ""}));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
   pump(run, 0.2);

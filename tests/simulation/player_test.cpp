@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "simulation/movement.h"
+#include "small_world.h"
+
 namespace {
 
 ALLEGRO_EVENT key_event(ALLEGRO_EVENT_TYPE type, int keycode) {
@@ -88,4 +93,49 @@ TEST(Player, ReadersGetTheLastPublishedCopy) {
   publish_player(share, player);
   player.x = 999.0f;
   EXPECT_EQ(read_player(share).x, 123.5f);
+}
+
+// Losing the keyboard while Right and Up are held: once the keys are let go
+// the figure stands where it is, a jump in progress ends with a landing and no
+// new one starts; a key pressed again afterwards holds again.
+TEST(Player, KeysLetGoOnFocusLossAndARepeatHoldsAgain) {
+  auto world = make_open_world();
+  fill_cells(*world, 0, WORLD_COLS - 1, 102, 102);  // a floor; feet rest at y 1000
+  std::atomic<uint32_t> tick{0};
+  int32_t jump_end = 0;
+  auto steps = [&](Player& player, int count) {
+    for (int i = 0; i < count; ++i) update_player(player, *world, tick, jump_end);
+  };
+  Player player = player_at(300.0f, 1000.0f);
+  steps(player, 1);  // lands: on_ground
+  player.selected = 3;
+  handle_key(key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_RIGHT), player);
+  handle_key(key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_UP), player);
+  handle_key(key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_S), player);
+  player.keys[ALLEGRO_KEY_SPACE] = 1;  // any slot may be set, as a loaded save can
+  steps(player, 5);                    // walking and rising
+  ASSERT_GT(player.x, 300.0f);
+  ASSERT_LT(player.y, 1000.0f);
+
+  release_held_keys(player);
+  const float x_released = player.x;
+  steps(player, 120);  // two seconds: enough to land and to jump again if Up still counted
+  EXPECT_EQ(player.x, x_released);
+  EXPECT_EQ(player.y, 1000.0f);
+  EXPECT_TRUE(player.on_ground);
+  for (int code = 0; code < KEY_SLOTS; ++code) ASSERT_EQ(player.keys[code], 0) << code;
+  EXPECT_EQ(player.selected, 3);
+
+  // Back in the game window: a plain character event holds nothing, but the
+  // library reports the first press of a key let go elsewhere as a repeat.
+  handle_key_repeat(key_event(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_RIGHT), player);
+  steps(player, 10);
+  EXPECT_EQ(player.x, x_released);
+  ALLEGRO_EVENT repeat = key_event(ALLEGRO_EVENT_KEY_CHAR, ALLEGRO_KEY_RIGHT);
+  repeat.keyboard.repeat = true;
+  handle_key_repeat(repeat, player);
+  steps(player, 10);
+  EXPECT_GT(player.x, x_released) << "keys pressed after focus returns move the figure";
+  handle_key(key_event(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_RIGHT), player);
+  EXPECT_EQ(player.keys[ALLEGRO_KEY_RIGHT], 0);
 }

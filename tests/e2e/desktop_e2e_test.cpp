@@ -1,0 +1,278 @@
+// The game on a desktop as players have one: full screen under a real window
+// manager with a panel, a menu that comes back after another window covered
+// it, and keys let go in another window.
+
+// Google Test before the X headers, whose macros (None, Bool) it would trip over.
+// clang-format off
+#include <gtest/gtest.h>
+// clang-format on
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/harness.h"
+
+namespace {
+
+constexpr Pixel GREY = {165, 165, 165}, TEAL = {0, 125, 125};
+
+// A top panel of one separator, so the desktop starts the same on every machine.
+constexpr const char* PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator"/>
+  </property>
+</channel>
+)";
+
+// xfwm4 and xfce4-panel in a D-Bus session of their own (the panel's
+// settings daemon is reached through it), all in one process group.
+struct Desktop {
+  pid_t group = -1;
+  std::string home;  // settings and caches, removed at the end
+  Desktop() = default;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  ~Desktop();
+};
+
+void stop_desktop(Desktop& desktop) {
+  if (desktop.group > 0) {
+    kill(-desktop.group, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(-desktop.group, SIGKILL);  // the bus also started the settings daemon in this group
+    waitpid(desktop.group, nullptr, 0);
+    desktop.group = -1;
+  }
+  if (!desktop.home.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(desktop.home, ignored);
+    desktop.home.clear();
+  }
+}
+
+Desktop::~Desktop() { stop_desktop(*this); }
+
+// The work area's top edge as the window manager publishes it, or -1.
+long work_area_top(Display* x) {
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  long top = -1;
+  const Atom work_area = XInternAtom(x, "_NET_WORKAREA", False);
+  if (XGetWindowProperty(x, DefaultRootWindow(x), work_area, 0, 4, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
+      data && items >= 4)
+    top = reinterpret_cast<long*>(data)[1];
+  if (data) XFree(data);
+  return top;
+}
+
+// Starts the desktop on `display` and waits until the panel's strip is
+// reserved at the top of the screen. False when that does not happen in time.
+bool start_desktop(Desktop& desktop, const std::string& display) {
+  char pattern[] = "/tmp/brimdell-desktop-XXXXXX";
+  if (!mkdtemp(pattern)) return false;
+  desktop.home = pattern;
+  const std::string channels = desktop.home + "/config/xfce4/xfconf/xfce-perchannel-xml";
+  std::filesystem::create_directories(channels);
+  std::ofstream(channels + "/xfce4-panel.xml") << PANEL_CONFIG;
+  desktop.group = fork();
+  if (desktop.group == 0) {
+    setpgid(0, 0);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (desktop.home + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (desktop.home + "/cache").c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to start and stop
+    execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c",
+           "xfwm4 --compositor=off & xfce4-panel & wait", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (desktop.group < 0) return false;
+  setpgid(desktop.group, desktop.group);  // either side may run first
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  bool ready = false;
+  for (int i = 0; i < 600 && !ready; ++i) {  // 30 s: a cold start on a busy machine
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ready = work_area_top(x) > 0;
+  }
+  XCloseDisplay(x);
+  return ready;
+}
+
+// A plain window of the test's own at root (x, y), mapped and drawn white,
+// above everything (no window manager moves it).
+Window open_own_window(Display* x, int left, int top, int w, int h) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = WhitePixel(x, DefaultScreen(x));
+  const Window window = XCreateWindow(
+      x, DefaultRootWindow(x), left, top, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(x, window);
+  XSync(x, False);
+  return window;
+}
+
+int grey_pixels(const Image& shot, int left, int top, int w, int h) {
+  int count = 0;
+  for (int y = top; y < top + h; ++y)
+    for (int x = left; x < left + w; ++x) count += shot.at(x, y) == GREY;
+  return count;
+}
+
+int dark_pixels(const Image& shot, int left, int top, int w, int h) {
+  int count = 0;
+  for (int y = top; y < top + h; ++y)
+    for (int x = left; x < left + w; ++x) {
+      const Pixel p = shot.at(x, y);
+      count += p.r < 90 && p.g < 90 && p.b < 90;
+    }
+  return count;
+}
+
+// The screen column of the figure's left edge (the only teal above the HUD), or -1.
+int figure_x(const Image& shot) {
+  for (int x = 0; x < shot.w; ++x)
+    for (int y = 0; y < shot.h - 50; ++y)
+      if (shot.at(x, y) == TEAL) return x;
+  return -1;
+}
+
+}  // namespace
+
+TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
+  PrivateX server;
+  ASSERT_TRUE(start_private_x(server, 1920, 1080));
+  Desktop desktop;
+  ASSERT_TRUE(start_desktop(desktop, server.name)) << "the panel never reserved its strip";
+  GameRun run;
+  ASSERT_TRUE(
+      start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+  const Window menu = wait_for_window(run, 640, 240, 20);
+  ASSERT_NE(menu, 0u) << run.output;
+  pump(run, 0.5);
+  click(run, menu, 540, 70);  // Fullscreen
+  click(run, menu, 255, 180);
+  const Window game = wait_for_window(run, 1920, 1080, 20);
+  ASSERT_NE(game, 0u) << run.output;
+  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
+  pump(run, 1.5);  // the window manager settles it
+
+  const WindowGeometry geometry = window_geometry(run, game);
+  EXPECT_EQ(geometry.x, 0);
+  EXPECT_EQ(geometry.y, 0);
+  EXPECT_EQ(geometry.w, 1920);
+  EXPECT_EQ(geometry.h, 1080);
+  EXPECT_FALSE(geometry.framed);
+  // The HUD's buttons in the bottom 25 rows of the screen: Save at 1820..1859,
+  // Load at 1880..1919, grey with their black labels.
+  const Image screen = grab_screen(run);
+  ASSERT_EQ(screen.w, 1920);
+  ASSERT_EQ(screen.h, 1080);
+  EXPECT_GT(grey_pixels(screen, 1820, 1055, 40, 25), 600) << "Save";
+  EXPECT_GT(grey_pixels(screen, 1880, 1055, 40, 25), 600) << "Load";
+  EXPECT_GT(dark_pixels(screen, 1822, 1058, 36, 20), 15) << "Save's label";
+  EXPECT_GT(dark_pixels(screen, 1882, 1058, 36, 20), 15) << "Load's label";
+
+  click(run, DefaultRootWindow(run.x), 1840, 1075);  // where the player sees Save
+  ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
+  EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+}
+
+TEST(Desktop, TheMenuRepaintsAfterAWindowCoveredIt) {
+  GameRun run;
+  ASSERT_TRUE(start_game(run));
+  const Window menu = wait_for_window(run, 640, 240);
+  ASSERT_NE(menu, 0u) << run.output;
+  // The pointer stays off the menu and the cover, so no mouse event (entering
+  // or leaving the menu) makes it draw again.
+  const WindowGeometry at = window_geometry(run, menu);
+  XTestFakeMotionEvent(run.x, -1, at.x + at.w + 100, at.y + at.h + 100, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.5);
+  ASSERT_GT(grey_pixels(grab(run, menu), 0, 0, 640, 240), 6 * 2500) << "six buttons at first";
+
+  const Window cover = open_own_window(run.x, at.x, at.y, at.w, at.h);
+  pump(run, 0.5);
+  ASSERT_EQ(grey_pixels(grab(run, menu), 0, 0, 640, 240), 0) << "the cover hides the menu";
+  XDestroyWindow(run.x, cover);
+  XSync(run.x, False);
+  pump(run, 1.0);
+
+  const Image shot = grab(run, menu);
+  EXPECT_GT(grey_pixels(shot, 0, 0, 640, 240), 6 * 2500) << "the buttons are back";
+  EXPECT_GT(dark_pixels(shot, 217, 173, 76, 16), 20) << "New World's label is back";
+}
+
+TEST(Desktop, KeysLetGoInAnotherWindowStopTheFigure) {
+  GameRun run;
+  ASSERT_TRUE(start_game(run));
+  const Window game = start_new_world(run, 1440, 900);
+  ASSERT_NE(game, 0u) << run.output;
+  pump(run, 1.5);  // landed; the view stays at the world's left edge for a while
+  const int start_x = figure_x(grab(run, game));
+  ASSERT_GE(start_x, 0);
+
+  send_key(run, game, XK_Right, true);
+  pump(run, 0.7);
+  // The player switches to another window and lets go of Right there.
+  const Window other = open_own_window(run.x, 1500, 100, 200, 200);
+  XSetInputFocus(run.x, other, RevertToPointerRoot, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.3);
+  XTestFakeKeyEvent(run.x, XKeysymToKeycode(run.x, XK_Right), False, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.3);
+  const int stopped_x = figure_x(grab(run, game));
+  ASSERT_GT(stopped_x, start_x + 20) << "Right walked the figure before the switch";
+  pump(run, 1.0);
+  EXPECT_EQ(figure_x(grab(run, game)), stopped_x) << "the figure stands still";
+
+  // Back in the game window, Right walks again. The focus comes back a moment
+  // before the key, as a player's hand does.
+  XSetInputFocus(run.x, game, RevertToPointerRoot, CurrentTime);
+  XSync(run.x, False);
+  pump(run, 0.3);
+  send_key(run, game, XK_Right, true);
+  pump(run, 0.5);
+  send_key(run, game, XK_Right, false);
+  pump(run, 0.2);
+  EXPECT_GT(figure_x(grab(run, game)), stopped_x + 20);
+  XDestroyWindow(run.x, other);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+}

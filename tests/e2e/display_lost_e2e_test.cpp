@@ -1,0 +1,65 @@
+// Losing the X server under the game (a remote desktop dropped, the display
+// server crashed): one line, exit status 1 without a signal, within seconds,
+// and the save file as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+std::vector<char> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(DisplayLost, TheGameSaysSoAndEndsWithStatusOneKeepingTheSave) {
+  const struct {
+    const char* name;
+    bool in_play;  // false: in the start menu
+  } rows[] = {{"in the menu", false}, {"in play, after a save", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrivateX server;
+    ASSERT_TRUE(start_private_x(server, 1920, 1080));
+    GameRun run;
+    ASSERT_TRUE(
+        start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+    const std::string save = run.workdir + "/BrimdellSave.wld";
+    std::vector<char> before;
+    if (row.in_play) {
+      const Window game = start_new_world(run, 1440, 900);
+      ASSERT_NE(game, 0u) << run.output;
+      pump(run, 1.0);
+      click(run, game, 1400, 899);  // Save
+      ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
+      before = read_file(save);
+      ASSERT_EQ(before.size(), 9677080u);
+      pump(run, 1.0);  // enemies walking, frames flipping
+    } else {
+      ASSERT_NE(wait_for_window(run, 640, 240), 0u) << run.output;
+      pump(run, 0.5);
+    }
+
+    // The harness lets go of the server first; then the server dies at once.
+    XCloseDisplay(run.x);
+    run.x = nullptr;
+    kill(server.pid, SIGKILL);
+    EXPECT_EQ(wait_exit(run, 10.0), 1) << "status (128 + n: signal n, -1: still running)\n"
+                                       << run.output;
+    const std::vector<std::string> lines = output_lines(run);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Lost the connection to the display; quitting");
+    EXPECT_EQ(find_line(run, "Lost the connection to the display; quitting"),
+              static_cast<int>(lines.size()) - 1)
+        << "said once";
+    EXPECT_EQ(read_file(save), before) << "the save file is as it was (none in the menu)";
+  }
+}
