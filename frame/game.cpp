@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "frame/sys_display.h"
 #include "simulation/mouse.h"
 #include "simulation/movement.h"
 #include "simulation/save_file.h"
@@ -31,8 +32,22 @@ void build_world(FrameState& frame, GameState& game) {
   al_set_target_bitmap(nullptr);
 }
 
+namespace {
+
+constexpr double SAVE_GRACE_SECONDS = 3.0;  // how long a lost display waits for a save
+
+SaveWriter* saves_in_play = nullptr;  // set by the main thread before the hook is installed
+
+// A lost display ends the game at once, but a save on its way to the disk
+// gets a few seconds to land; if it takes longer, the previous save stays.
+void let_saves_land() { wait_for_saves_for(*saves_in_play, SAVE_GRACE_SECONDS); }
+
+}  // namespace
+
 void start_threads(FrameState& frame, GameState& game) {
   start_save_writer(game.saves);
+  saves_in_play = &game.saves;
+  set_display_lost_hook(let_saves_land);
   al_start_timer(frame.timer);
   printf("Threads, report in team!\n");
   frame.render_args.block_types = &game.block_types;
@@ -80,6 +95,7 @@ void run_event_loop(FrameState& frame, GameState& game) {
 void shut_down(FrameState& frame, GameState& game) {
   // A save clicked just before closing still reaches the disk, and says so.
   stop_save_writer(game.saves);
+  set_display_lost_hook(nullptr);
   printf("Stopping threads\n");
   for (int i = 0; i < ENEMY_COUNT; ++i)
     stop_worker(frame.enemy_args[i].wake, frame.enemy_threads[i]);

@@ -63,3 +63,31 @@ TEST(DisplayLost, TheGameSaysSoAndEndsWithStatusOneKeepingTheSave) {
     EXPECT_EQ(read_file(save), before) << "the save file is as it was (none in the menu)";
   }
 }
+
+TEST(DisplayLost, ASaveOnItsWayToTheDiskLandsWholeBeforeTheGameEnds) {
+  PrivateX server;
+  ASSERT_TRUE(start_private_x(server, 1920, 1080));
+  GameRun run;
+  // A slow disk: the save takes about a second and a half.
+  ASSERT_TRUE(start_game(run, {.with_font = true,
+                               .workdir = "",
+                               .env = {std::string("LD_PRELOAD=") + BRIMDELL_SLOW_FSYNC,
+                                       "BRIMDELL_FSYNC_DELAY_MS=700"},
+                               .display = server.name}));
+  const std::string save = run.workdir + "/BrimdellSave.wld";
+  const Window game = start_new_world(run, 1440, 900);
+  ASSERT_NE(game, 0u) << run.output;
+  pump(run, 1.0);
+  click(run, game, 1400, 899);  // Save
+  pump(run, 0.2);
+  ASSERT_EQ(find_line(run, "Saved the world!"), -1) << "the save ended before the display went";
+
+  XCloseDisplay(run.x);
+  run.x = nullptr;
+  kill(server.pid, SIGKILL);
+  EXPECT_EQ(wait_exit(run, 10.0), 1) << run.output;
+  const int lost = find_line(run, "Lost the connection to the display; quitting");
+  ASSERT_GE(lost, 0) << run.output;
+  EXPECT_GT(find_line(run, "Saved the world!"), lost) << run.output;
+  EXPECT_EQ(read_file(save).size(), 9677080u) << "the whole save, not a part of one";
+}

@@ -177,7 +177,8 @@ StartOptions on_a_slow_disk(const std::string& workdir = "") {
   return {.with_font = true,
           .workdir = workdir,
           .env = {std::string("LD_PRELOAD=") + BRIMDELL_SLOW_FSYNC,
-                  "BRIMDELL_FSYNC_DELAY_MS=" + std::to_string(FSYNC_DELAY_MS)}};
+                  "BRIMDELL_FSYNC_DELAY_MS=" + std::to_string(FSYNC_DELAY_MS)},
+          .display = ""};
 }
 
 // How many times the game has printed `line` so far.
