@@ -49,7 +49,7 @@ TEST(Install, MenuEntryStartsTheGameFromAnyPrefixAndSavesInThePlayersDirectory) 
   const std::string prefix = make_temp_dir("brimdell $prefix");
   const std::string home = make_temp_dir("brimdell-home");
   ASSERT_FALSE(prefix.empty() || home.empty());
-  const std::string install = "cmake --install " BRIMDELL_BUILD_DIR " --prefix " +
+  const std::string install = "cmake --install " + shell_quote(BRIMDELL_BUILD_DIR) + " --prefix " +
                               shell_quote(prefix) + " >/dev/null";
   ASSERT_EQ(system(install.c_str()), 0);
   const std::string entry = prefix + "/share/applications/brimdell.desktop";
