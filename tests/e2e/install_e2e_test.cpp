@@ -1,5 +1,6 @@
 // The installed game: the launcher runs it in the player's own data directory,
-// so its save file lands there and never in the (read-only) install tree.
+// so its save file lands there and never in the (read-only) install tree; the
+// menu entry starts the launcher from any prefix.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,16 +8,25 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "e2e/desktop_entry.h"
 #include "e2e/harness.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string make_temp_dir(const char* stem) {
-  std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
+std::string make_temp_dir(const std::string& stem) {
+  std::string pattern = "/tmp/" + stem + "-XXXXXX";
   return mkdtemp(pattern.data()) ? pattern : "";
+}
+
+// The path in single quotes for the shell.
+std::string shell_quote(const std::string& path) {
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 // Every path under `root` with its size and modification time.
@@ -32,19 +42,31 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 
 }  // namespace
 
-TEST(Install, LauncherKeepsSavesInThePlayersDirectory) {
-  const std::string prefix = make_temp_dir("brimdell-prefix");
+// The prefix holds a space and a dollar sign, which the menu entry's Exec=
+// must quote and escape; XDG_DATA_HOME is relative, which the launcher must
+// ignore in favour of ~/.local/share.
+TEST(Install, MenuEntryStartsTheGameFromAnyPrefixAndSavesInThePlayersDirectory) {
+  const std::string prefix = make_temp_dir("brimdell $prefix");
   const std::string home = make_temp_dir("brimdell-home");
   ASSERT_FALSE(prefix.empty() || home.empty());
-  const std::string install =
-      "cmake --install " BRIMDELL_BUILD_DIR " --prefix " + prefix + " >/dev/null";
+  const std::string install = "cmake --install " + shell_quote(BRIMDELL_BUILD_DIR) + " --prefix " +
+                              shell_quote(prefix) + " >/dev/null";
   ASSERT_EQ(system(install.c_str()), 0);
-  ASSERT_EQ(system(("chmod -R a-w " + prefix).c_str()), 0);
+  const std::string entry = prefix + "/share/applications/brimdell.desktop";
+  EXPECT_EQ(system(("desktop-file-validate " + shell_quote(entry)).c_str()), 0);
+  const std::string metainfo = prefix + "/share/metainfo/org.brimdell.brimdell.metainfo.xml";
+  EXPECT_EQ(system(("appstreamcli validate --no-net " + shell_quote(metainfo)).c_str()), 0);
+  EXPECT_TRUE(fs::is_regular_file(prefix + "/share/icons/hicolor/scalable/apps/brimdell.svg"));
+  EXPECT_TRUE(fs::is_regular_file(prefix + "/share/man/man6/brimdell.6"));
+  const std::vector<std::string> command = desktop_exec(entry);
+  ASSERT_EQ(command, std::vector<std::string>{prefix + "/bin/brimdell"});
+  ASSERT_EQ(system(("chmod -R a-w " + shell_quote(prefix)).c_str()), 0);
   const auto before = snapshot(prefix);
 
   GameRun run;
   StartOptions options;
-  options.env = {"HOME=" + home, "XDG_DATA_HOME=", "BRIMDELL_GAME=" + prefix + "/bin/brimdell"};
+  options.with_font = false;  // the launcher links the font itself
+  options.env = {"HOME=" + home, "XDG_DATA_HOME=relative/data", "BRIMDELL_GAME=" + command[0]};
   ASSERT_TRUE(start_game(run, options));
   const Window game = start_new_world(run);
   ASSERT_NE(game, 0u) << run.output;
@@ -61,7 +83,7 @@ TEST(Install, LauncherKeepsSavesInThePlayersDirectory) {
             fs::canonical(prefix + "/share/brimdell/arial.ttf"));
   EXPECT_EQ(snapshot(prefix), before);  // nothing written into the install tree
 
-  system(("chmod -R u+w " + prefix).c_str());
+  system(("chmod -R u+w " + shell_quote(prefix)).c_str());
   fs::remove_all(prefix, error);
   fs::remove_all(home, error);
 }
