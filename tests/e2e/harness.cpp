@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -351,6 +352,19 @@ int find_line(const GameRun& run, const std::string& text, int from) {
   for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
     if (lines[i] == text) return i;
   return -1;
+}
+
+int count_lines(const GameRun& run, const std::string& text) {
+  const std::vector<std::string> lines = output_lines(run);
+  return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+bool wait_for_lines(GameRun& run, const std::string& text, int count, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.05) {
+    if (count_lines(run, text) >= count) return true;
+    pump(run, 0.05);
+  }
+  return count_lines(run, text) >= count;
 }
 
 std::vector<std::string> shutdown_lines() {

@@ -124,6 +124,12 @@ std::vector<std::string> output_lines(const GameRun& run);
 // Index of the first output line equal to `text` at or after line `from`, or -1.
 int find_line(const GameRun& run, const std::string& text, int from = 0);
 
+// How many output lines so far equal `text`.
+int count_lines(const GameRun& run, const std::string& text);
+
+// Waits until `count` output lines equal `text`. False on timeout.
+bool wait_for_lines(GameRun& run, const std::string& text, int count, double seconds = 15);
+
 // The last lines a clean shutdown prints, in order: enemies 0 to 24, the
 // renderer, the farewell.
 std::vector<std::string> shutdown_lines();

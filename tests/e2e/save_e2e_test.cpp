@@ -181,22 +181,6 @@ StartOptions on_a_slow_disk(const std::string& workdir = "") {
           .display = ""};
 }
 
-// How many times the game has printed `line` so far.
-int times_said(const GameRun& run, const std::string& line) {
-  int count = 0;
-  for (int at = find_line(run, line); at >= 0; at = find_line(run, line, at + 1)) ++count;
-  return count;
-}
-
-// Waits until the game has printed `line` `count` times.
-bool wait_until_said(GameRun& run, const std::string& line, int count, double seconds = 15) {
-  for (double waited = 0; waited < seconds; waited += 0.05) {
-    if (times_said(run, line) >= count) return true;
-    pump(run, 0.05);
-  }
-  return false;
-}
-
 }  // namespace
 
 TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment) {
@@ -211,14 +195,14 @@ TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment)
   const Image at_click = grab(run, game);
   pump(run, 0.4);
   const Image later = grab(run, game);
-  ASSERT_EQ(times_said(run, "Saved the world!"), 0) << "the slow save ended too soon to tell";
+  ASSERT_EQ(count_lines(run, "Saved the world!"), 0) << "the slow save ended too soon to tell";
   // The enemies walk and the figure drops into its hole while the disk works.
   EXPECT_NE(at_click.pixels, later.pixels) << "the game stood still during the save";
 
-  ASSERT_TRUE(wait_until_said(run, "Saved the world!", 1)) << run.output;
+  ASSERT_TRUE(wait_for_lines(run, "Saved the world!", 1)) << run.output;
   const Bytes at_the_click = read_save(run);
   click(run, game, SAVE_X, SAVE_Y);
-  ASSERT_TRUE(wait_until_said(run, "Saved the world!", 2)) << run.output;
+  ASSERT_TRUE(wait_for_lines(run, "Saved the world!", 2)) << run.output;
   const Bytes after_the_dig = read_save(run);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
@@ -262,7 +246,7 @@ TEST(SaveFile, LoadReadsTheSaveBeingWrittenAndClosingLetsASaveFinish) {
   const Bytes last = read_save(run);
   finish_game(run);
 
-  EXPECT_EQ(times_said(run, "Saved the world!"), 2) << run.output;
+  EXPECT_EQ(count_lines(run, "Saved the world!"), 2) << run.output;
   EXPECT_LT(find_line(run, "Saved the world!", saved_at + 1), find_line(run, "Stopping threads"))
       << run.output;
   ASSERT_EQ(last.size(), FILE_BYTES);
