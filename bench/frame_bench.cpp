@@ -276,24 +276,24 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
   GlBlit fill;
   TerrainLayout whole;
   const bool has_fill = find_fill(scene.state.terrain.bitmap, w, h, fill, whole);
-  std::vector<std::function<void()>> frames = {
-      [] {
-        al_clear_to_color(al_map_rgb(0, 0, 0));
-        al_flip_display();
-      },
-      [&] {
-        al_clear_to_color(al_map_rgb(0, 0, 0));
-        al_draw_bitmap(screen_bitmap, 0, 0, 0);
-        al_flip_display();
-      },
-      [&] {
-        draw_frame(scene.state, scene.args);
-        al_flip_display();
-      },
-      [&] {
-        draw_terrain_alone(scene, w, h);
-        al_flip_display();
-      }};
+  const auto bare = [] {
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    al_flip_display();
+  };
+  const auto one = [&] {
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    al_draw_bitmap(screen_bitmap, 0, 0, 0);
+    al_flip_display();
+  };
+  const auto full = [&] {
+    draw_frame(scene.state, scene.args);
+    al_flip_display();
+  };
+  const auto terrain = [&] {
+    draw_terrain_alone(scene, w, h);
+    al_flip_display();
+  };
+  std::vector<std::function<void()>> frames = {bare, one, full, terrain};
   if (has_fill) {
     frames.push_back([&] {
       blit_terrain(fill, whole, h);
@@ -324,7 +324,8 @@ void print_ratios(const char* size, const Floors& floors, const FrameTimings& t)
     printf("frame %s full / cheapest fill wall: %.2f ratio\n", size,
            t.full.wall_ms / floors.fill.wall_ms);
   }
-  printf("frame %s full / one-bitmap wall: %.2f ratio\n", size, t.full.wall_ms / floors.one.wall_ms);
+  printf("frame %s full / one-bitmap wall: %.2f ratio\n", size,
+         t.full.wall_ms / floors.one.wall_ms);
   printf("frame %s full / bare wall: %.2f ratio\n", size, t.full.wall_ms / floors.bare.wall_ms);
   printf("frame %s HUD and 26 figures (full - terrain alone) wall: %.2f ms\n", size,
          t.full.wall_ms - t.terrain.wall_ms);

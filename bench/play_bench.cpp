@@ -71,16 +71,16 @@ void print_figures(const char* size, const std::vector<double>& stamps) {
 }  // namespace
 
 int main() {
-  const double seconds = std::getenv("BRIMDELL_PLAY_SECONDS")
-                             ? std::atof(std::getenv("BRIMDELL_PLAY_SECONDS"))
-                             : 20.0;
+  const double seconds =
+      std::getenv("BRIMDELL_PLAY_SECONDS") ? std::atof(std::getenv("BRIMDELL_PLAY_SECONDS")) : 20.0;
   char stamps_path[] = "/tmp/brimdell-swaps-XXXXXX";
   const int fd = mkstemp(stamps_path);
   if (fd < 0) return 1;
   close(fd);
   GameRun run;
   StartOptions options;
-  options.env = {"LD_PRELOAD=" SWAP_STAMPS_LIBRARY, std::string("BRIMDELL_SWAP_STAMPS=") + stamps_path};
+  options.env = {"LD_PRELOAD=" SWAP_STAMPS_LIBRARY,
+                 std::string("BRIMDELL_SWAP_STAMPS=") + stamps_path};
   if (!start_game(run, options)) return 1;
   const int w = DisplayWidth(run.x, DefaultScreen(run.x));
   const int h = DisplayHeight(run.x, DefaultScreen(run.x));

@@ -99,9 +99,7 @@ class FrameOnDisplay {
 // Each size at its start position, following with cells cut on every side,
 // and at the world's four edges, where the terrain leaves black to clear.
 TEST(FrameOnDisplay, BlitMatchesCellByCellDrawingAtEverySize) {
-  const struct {
-    int w, h;
-  } sizes[] = {{1440, 900}, {1680, 1050}, {2560, 1440}, {3840, 2160}};
+  const struct { int w, h; } sizes[] = {{1440, 900}, {1680, 1050}, {2560, 1440}, {3840, 2160}};
   const DisplayView views[] = {
       {"start position", 30.0f, 1000.0f, 0, 0},
       {"following, cut cells on every side", 3004.5f, 2007.0f, 0, 0},

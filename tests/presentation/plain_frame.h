@@ -96,7 +96,6 @@ inline int count_mismatches(ALLEGRO_BITMAP* a, ALLEGRO_BITMAP* b, std::string& f
   return mismatches;
 }
 
-
 // A one-colour image of w x h made with the current new-bitmap flags, so it
 // is a memory bitmap without a display and a video bitmap with one. Leaves
 // the thread's target on it.
@@ -156,8 +155,9 @@ inline void set_up_frame_scene(FrameScene& scene, ALLEGRO_FONT* font, ALLEGRO_DI
   set_player_defaults(player);
   player.image = scene.player_image;
   publish_player(scene.share, player);
-  scene.args = RenderArgs{font,         {},           scene.button, scene.bar, display,
-                          &scene.block_types, &scene.world, &scene.share, {}};
+  scene.args = RenderArgs{font,         {},           scene.button,
+                          scene.bar,    display,      &scene.block_types,
+                          &scene.world, &scene.share, {}};
   place_scene_enemies(scene);
   start_render_state(scene.state, scene.args);
 }

@@ -46,10 +46,8 @@ std::string check_layout(const LayoutView& view) {
   const TerrainLayout layout = lay_out_terrain(camera, view.target_w, view.target_h);
   const int64_t w = view.target_w, h = view.target_h;
   std::vector<int64_t> column_of(w), row_of(h);
-  for (int64_t x = 0; x < w; ++x)
-    column_of[x] = reference_cell(camera.x, camera.x.count, 720, x);
-  for (int64_t y = 0; y < h; ++y)
-    row_of[y] = reference_cell(camera.y, camera.y.count - 5, 480, y);
+  for (int64_t x = 0; x < w; ++x) column_of[x] = reference_cell(camera.x, camera.x.count, 720, x);
+  for (int64_t y = 0; y < h; ++y) row_of[y] = reference_cell(camera.y, camera.y.count - 5, 480, y);
   std::vector<uint8_t> hits(static_cast<size_t>(w * h), 0);
   for (int p = 0; p < layout.piece_count; ++p) {
     const TerrainPiece& piece = layout.pieces[p];
@@ -63,8 +61,7 @@ std::string check_layout(const LayoutView& view) {
       for (int32_t x = piece.to.x; x < piece.to.x + piece.to.w; ++x) {
         if (x < 0 || y < 0 || x >= w || y >= h)
           return "piece " + std::to_string(p) + " reaches off the target";
-        const int64_t column =
-            sampled_cell(piece.from.x, piece.from.w, piece.to.x, piece.to.w, x);
+        const int64_t column = sampled_cell(piece.from.x, piece.from.w, piece.to.x, piece.to.w, x);
         if (column != column_of[x] || row != row_of[y])
           return "pixel " + std::to_string(x) + "," + std::to_string(y) + " shows cell " +
                  std::to_string(column) + "," + std::to_string(row);
