@@ -5,7 +5,7 @@
 // framebuffer blit). Also the terrain alone, so the rest of the frame (HUD and
 // 26 figures) shows as a share. Needs a display (Xvfb of at least 3840 x 2160,
 // so flips are not cut to a smaller screen). Prints "name: value unit" lines;
-// asserts nothing on time.
+// asserts nothing on time. Usage: frame_bench [WxH ...] (default: the four sizes).
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_ttf.h>
@@ -265,6 +265,7 @@ struct Floors {
 struct FrameTimings {
   Timing full;
   Timing terrain;
+  Timing terrain_hud;  // the terrain and the HUD, without the figures
   Timing after_dig;
   Timing per_cell;
 };
@@ -293,7 +294,16 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
     draw_terrain_alone(scene, w, h);
     al_flip_display();
   };
-  std::vector<std::function<void()>> frames = {bare, one, full, terrain};
+  const auto terrain_hud = [&] {
+    draw_terrain_alone(scene, w, h);
+    const Player player = read_player(scene.share);
+    al_hold_bitmap_drawing(true);
+    draw_hud(player, scene.block_types, scene.args.font, scene.args.button_image,
+             scene.args.hud_bar_image);
+    al_hold_bitmap_drawing(false);
+    al_flip_display();
+  };
+  std::vector<std::function<void()>> frames = {bare, one, full, terrain, terrain_hud};
   if (has_fill) {
     frames.push_back([&] {
       blit_terrain(fill, whole, h);
@@ -301,9 +311,10 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
     });
   }
   const std::vector<Timing> timings = time_in_turns(frames);
-  floors = {timings[0], timings[1], has_fill ? timings[4] : Timing{}};
+  floors = {timings[0], timings[1], has_fill ? timings[5] : Timing{}};
   t.full = timings[2];
   t.terrain = timings[3];
+  t.terrain_hud = timings[4];
   // Every frame after a change to a cell repaints the picture; a dig each
   // frame is the worst case a player can make.
   int digs = 0;
@@ -327,6 +338,10 @@ void print_ratios(const char* size, const Floors& floors, const FrameTimings& t)
   printf("frame %s full / one-bitmap wall: %.2f ratio\n", size,
          t.full.wall_ms / floors.one.wall_ms);
   printf("frame %s full / bare wall: %.2f ratio\n", size, t.full.wall_ms / floors.bare.wall_ms);
+  printf("frame %s HUD (terrain and HUD - terrain alone) wall: %.2f ms\n", size,
+         t.terrain_hud.wall_ms - t.terrain.wall_ms);
+  printf("frame %s 26 figures (full - terrain and HUD) wall: %.2f ms\n", size,
+         t.full.wall_ms - t.terrain_hud.wall_ms);
   printf("frame %s HUD and 26 figures (full - terrain alone) wall: %.2f ms\n", size,
          t.full.wall_ms - t.terrain.wall_ms);
   printf("frame %s HUD and 26 figures share of the full frame: %.1f %%\n", size,
@@ -358,6 +373,7 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
   if (floors.fill.wall_ms > 0) print_timing(size, "cheapest fill (one blit)", floors.fill);
   print_timing(size, "full with 25 enemies", t.full);
   print_timing(size, "terrain alone", t.terrain);
+  print_timing(size, "terrain and HUD", t.terrain_hud);
   print_timing(size, "full right after a dig", t.after_dig);
   print_timing(size, "per-cell (for comparison)", t.per_cell);
   print_ratios(size, floors, t);
@@ -373,7 +389,7 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!al_init() || !al_init_font_addon() || !al_init_ttf_addon()) return 1;
   // The game's fallback font, beside the program or in the source tree.
   const std::string here = __FILE__;
@@ -385,9 +401,13 @@ int main() {
     return 1;
   }
   const Figures figures = make_figures();
-  measure_size(figures, font, 1440, 900);
-  measure_size(figures, font, 1680, 1050);
-  measure_size(figures, font, 2560, 1440);
-  measure_size(figures, font, 3840, 2160);
+  // Sizes given as WxH arguments replace the four players' sizes.
+  std::vector<std::pair<int, int>> sizes = {{1440, 900}, {1680, 1050}, {2560, 1440}, {3840, 2160}};
+  if (argc > 1) sizes.clear();
+  for (int i = 1; i < argc; ++i) {
+    int w = 0, h = 0;
+    if (sscanf(argv[i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) sizes.push_back({w, h});
+  }
+  for (const auto& [w, h] : sizes) measure_size(figures, font, w, h);
   return 0;
 }
