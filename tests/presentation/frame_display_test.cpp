@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,14 @@ class FrameOnDisplay {
     font = load_test_font();
     if (!font) return false;
     set_up_frame_scene(scene, font, display, w);
+    scene_ready = true;
     al_set_target_backbuffer(display);
     return true;
   }
 
   ~FrameOnDisplay() {
     if (!display) return;
-    tear_down_frame_scene(scene);
+    if (scene_ready) tear_down_frame_scene(scene);
     if (font) al_destroy_font(font);
     al_destroy_display(display);
   }
@@ -93,13 +95,22 @@ class FrameOnDisplay {
 
   ALLEGRO_DISPLAY* display = nullptr;
   ALLEGRO_FONT* font = nullptr;
+  bool scene_ready = false;
   FrameScene scene;
 };
 
+struct ScreenSize {
+  int w, h;
+};
+
+void PrintTo(const ScreenSize& size, std::ostream* out) { *out << size.w << " x " << size.h; }
+
+// One display per size, each in its own test, so a failure names its size.
+class BlitAtSize : public ::testing::TestWithParam<ScreenSize> {};
+
 // Each size at its start position, following with cells cut on every side,
 // and at the world's four edges, where the terrain leaves black to clear.
-TEST(FrameOnDisplay, BlitMatchesCellByCellDrawingAtEverySize) {
-  const struct { int w, h; } sizes[] = {{1440, 900}, {1680, 1050}, {2560, 1440}, {3840, 2160}};
+TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
   const DisplayView views[] = {
       {"start position", 30.0f, 1000.0f, 0, 0},
       {"following, cut cells on every side", 3004.5f, 2007.0f, 0, 0},
@@ -108,19 +119,22 @@ TEST(FrameOnDisplay, BlitMatchesCellByCellDrawingAtEverySize) {
       {"py 4400 leaves a black band", 5000.0f, 4400.0f, 0, 0},
       {"stored screen smaller than the display", 3007.0f, 2003.0f, 640, 480},
   };
-  for (const auto& size : sizes) {
-    const std::string name = std::to_string(size.w) + " x " + std::to_string(size.h);
-    SCOPED_TRACE(name);
-    FrameOnDisplay frame;
-    ASSERT_TRUE(frame.open(size.w, size.h));
-    for (const DisplayView& view : views) {
-      SCOPED_TRACE(view.name);
-      std::string first;
-      EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
-      EXPECT_EQ(frame.scene.state.terrain_path, TERRAIN_BLIT);
-    }
+  FrameOnDisplay frame;
+  ASSERT_TRUE(frame.open(GetParam().w, GetParam().h));
+  for (const DisplayView& view : views) {
+    SCOPED_TRACE(view.name);
+    std::string first;
+    EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+    EXPECT_EQ(frame.scene.state.terrain_path, TERRAIN_BLIT);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PlayersScreens, BlitAtSize,
+                         ::testing::Values(ScreenSize{1440, 900}, ScreenSize{1680, 1050},
+                                           ScreenSize{2560, 1440}, ScreenSize{3840, 2160}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& size) {
+                           return std::to_string(size.param.w) + "x" + std::to_string(size.param.h);
+                         });
 
 // A dig reaches the picture's framebuffer: the next blitted frame shows it.
 TEST(FrameOnDisplay, BlitShowsADigOnTheNextFrame) {

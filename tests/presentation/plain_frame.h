@@ -111,7 +111,7 @@ inline ALLEGRO_BITMAP* make_filled(int w, int h, unsigned char r, unsigned char 
 // neighbouring cells always differ, across and down, so a cell drawn one
 // column or row out of place shows; every type appears, Underground too.
 struct FrameScene {
-  BlockTypes block_types;
+  BlockTypes block_types{};
   World world;
   PlayerShare share;
   Enemy enemies[ENEMY_COUNT]{};
