@@ -1,7 +1,11 @@
 // How long a game frame takes on this machine's display: the full frame with
-// 25 enemies at 1440 x 900 and 1680 x 1050, against a bare clear-and-flip
-// frame and a frame that draws one screen-sized bitmap, measured in one run.
-// Needs a display (Xvfb). Prints "name: value unit" lines; asserts nothing on time.
+// 25 enemies at 1440 x 900, 1680 x 1050, 2560 x 1440 and 3840 x 2160, against
+// its floors measured in the same run: a bare clear-and-flip frame, and the
+// cheapest fill of the screen from a cell picture (one nearest-filter
+// framebuffer blit). Also the terrain alone, so the rest of the frame (HUD and
+// 26 figures) shows as a share. Needs a display (Xvfb of at least 3840 x 2160,
+// so flips are not cut to a smaller screen). Prints "name: value unit" lines;
+// asserts nothing on time. Usage: frame_bench [WxH ...] (default: the four sizes).
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_ttf.h>
@@ -16,13 +20,14 @@
 #include <vector>
 
 #include "presentation/camera.h"
+#include "presentation/gl_blit.h"
 #include "presentation/hud.h"
 #include "presentation/render_thread.h"
 #include "world/terrain.h"
 
 namespace {
 
-constexpr int FRAMES = 240;
+constexpr int FRAMES = 120;
 
 struct Timing {
   double wall_ms;
@@ -54,6 +59,33 @@ Timing time_frames(int frames, const std::function<void()>& frame) {
             .count());
   }
   return {median(wall), median(cpu)};
+}
+
+// Median wall and thread CPU of each of `frames`, timed in turns of a few
+// frames each, so that another job's load on the machine falls on all of them
+// alike and their ratios hold.
+std::vector<Timing> time_in_turns(const std::vector<std::function<void()>>& frames) {
+  constexpr int TURNS = 16, FRAMES_PER_TURN = 8;
+  std::vector<std::vector<double>> wall(frames.size()), cpu(frames.size());
+  for (const auto& frame : frames) {
+    for (int i = 0; i < 5; ++i) frame();
+  }
+  for (int turn = 0; turn < TURNS; ++turn) {
+    for (size_t k = 0; k < frames.size(); ++k) {
+      for (int i = 0; i < FRAMES_PER_TURN; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
+        frames[k]();
+        cpu[k].push_back(thread_cpu_ms() - cpu_start);
+        wall[k].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+      }
+    }
+  }
+  std::vector<Timing> timings;
+  for (size_t k = 0; k < frames.size(); ++k) timings.push_back({median(wall[k]), median(cpu[k])});
+  return timings;
 }
 
 // The figures as the game has them before its display exists: player and
@@ -159,20 +191,163 @@ std::vector<uint32_t> read_backbuffer(ALLEGRO_DISPLAY* display, int w, int h) {
   return pixels;
 }
 
-// Pixels where the fast frame and the per-cell frame differ on this display.
+// Puts the player at (px, py), keeping its screen size.
+void move_player(Scene& scene, float px, float py) {
+  Player player = read_player(scene.share);
+  player.x = px;
+  player.y = py;
+  publish_player(scene.share, player);
+}
+
+// Pixels where the fast frame and the per-cell frame differ on this display,
+// summed over the view used for timing and the world's corners, where the
+// terrain leaves part of the screen to clear.
 long count_display_mismatches(Scene& scene, ALLEGRO_DISPLAY* display, int w, int h) {
-  draw_frame(scene.state, scene.args);
-  const std::vector<uint32_t> fast = read_backbuffer(display, w, h);
-  draw_per_cell_frame(scene);
-  const std::vector<uint32_t> plain = read_backbuffer(display, w, h);
+  const struct {
+    float px, py;
+  } views[] = {{0.0f, 0.0f}, {7190.0f, 4780.0f}, {30.0f, 4400.0f}, {3004.5f, 2007.0f}};
   long mismatches = 0;
-  for (size_t i = 0; i < fast.size(); ++i) mismatches += fast[i] != plain[i];
+  for (const auto& view : views) {
+    move_player(scene, view.px, view.py);
+    al_clear_to_color(al_map_rgb(1, 2, 3));
+    draw_frame(scene.state, scene.args);
+    const std::vector<uint32_t> fast = read_backbuffer(display, w, h);
+    al_clear_to_color(al_map_rgb(1, 2, 3));
+    draw_per_cell_frame(scene);
+    const std::vector<uint32_t> plain = read_backbuffer(display, w, h);
+    for (size_t i = 0; i < fast.size(); ++i) mismatches += fast[i] != plain[i];
+  }
   return mismatches;
+}
+
+// The cheapest way to fill the screen from a 720 x 480 cell picture: one
+// nearest-filter blit of w/10 x h/10 picture pixels onto the whole backbuffer.
+// False when the display has no framebuffer blit.
+bool find_fill(ALLEGRO_BITMAP* picture, int w, int h, GlBlit& blit, TerrainLayout& layout) {
+  const char* missing = "";
+  if (!find_gl_blit(blit, picture, missing)) {
+    printf("frame %dx%d cheapest fill: %s\n", w, h, missing);
+    return false;
+  }
+  layout = TerrainLayout{};
+  layout.covered = {0, 0, w, h};
+  layout.piece_count = 1;
+  layout.pieces[0] = {{0, 0, w / BLOCK_SIZE, h / BLOCK_SIZE}, {0, 0, w, h}};
+  return true;
+}
+
+// The terrain as the frame puts it, without the HUD and the figures.
+void draw_terrain_alone(Scene& scene, int w, int h) {
+  const Player player = read_player(scene.share);
+  const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
+  const TerrainLayout layout = lay_out_terrain(camera, w, h);
+  clear_outside_terrain(layout);
+  if (scene.state.terrain_path == TERRAIN_BLIT) {
+    blit_terrain(scene.state.blit, layout, h);
+  } else {
+    draw_terrain(scene.state.terrain, layout);
+  }
 }
 
 void print_timing(const char* size, const char* what, Timing t) {
   printf("frame %s %s wall: %.2f ms\n", size, what, t.wall_ms);
   printf("frame %s %s render-thread cpu: %.2f ms\n", size, what, t.cpu_ms);
+}
+
+// The floors: a bare clear-and-flip, one screen-sized bitmap, and the cheapest fill.
+struct Floors {
+  Timing bare;
+  Timing one;
+  Timing fill;  // wall 0 when the display has no blit
+};
+
+// The game's frames: whole, terrain alone, after a dig, and cell by cell.
+struct FrameTimings {
+  Timing full;
+  Timing terrain;
+  Timing terrain_hud;  // the terrain and the HUD, without the figures
+  Timing after_dig;
+  Timing per_cell;
+};
+
+// The floors and the game's frames, the steady ones timed in turns.
+void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, Floors& floors,
+                    FrameTimings& t) {
+  move_player(scene, 3004.5f, 2007.0f);  // following on both axes
+  GlBlit fill;
+  TerrainLayout whole;
+  const bool has_fill = find_fill(scene.state.terrain.bitmap, w, h, fill, whole);
+  const auto bare = [] {
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    al_flip_display();
+  };
+  const auto one = [&] {
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    al_draw_bitmap(screen_bitmap, 0, 0, 0);
+    al_flip_display();
+  };
+  const auto full = [&] {
+    draw_frame(scene.state, scene.args);
+    al_flip_display();
+  };
+  const auto terrain = [&] {
+    draw_terrain_alone(scene, w, h);
+    al_flip_display();
+  };
+  const auto terrain_hud = [&] {
+    draw_terrain_alone(scene, w, h);
+    const Player player = read_player(scene.share);
+    al_hold_bitmap_drawing(true);
+    draw_hud(player, scene.block_types, scene.args.font, scene.args.button_image,
+             scene.args.hud_bar_image);
+    al_hold_bitmap_drawing(false);
+    al_flip_display();
+  };
+  std::vector<std::function<void()>> frames = {bare, one, full, terrain, terrain_hud};
+  if (has_fill) {
+    frames.push_back([&] {
+      blit_terrain(fill, whole, h);
+      al_flip_display();
+    });
+  }
+  const std::vector<Timing> timings = time_in_turns(frames);
+  floors = {timings[0], timings[1], has_fill ? timings[5] : Timing{}};
+  t.full = timings[2];
+  t.terrain = timings[3];
+  t.terrain_hud = timings[4];
+  // Every frame after a change to a cell repaints the picture; a dig each
+  // frame is the worst case a player can make.
+  int digs = 0;
+  t.after_dig = time_frames(FRAMES / 4, [&] {
+    const int32_t type = (++digs % 2) ? BLOCK_AIR : BLOCK_DIRT;
+    put_cell(scene.world, 300, 200, scene.block_types[type]);
+    draw_frame(scene.state, scene.args);
+    al_flip_display();
+  });
+  t.per_cell = time_frames(12, [&] {
+    draw_per_cell_frame(scene);
+    al_flip_display();
+  });
+}
+
+void print_ratios(const char* size, const Floors& floors, const FrameTimings& t) {
+  if (floors.fill.wall_ms > 0) {
+    printf("frame %s full / cheapest fill wall: %.2f ratio\n", size,
+           t.full.wall_ms / floors.fill.wall_ms);
+  }
+  printf("frame %s full / one-bitmap wall: %.2f ratio\n", size,
+         t.full.wall_ms / floors.one.wall_ms);
+  printf("frame %s full / bare wall: %.2f ratio\n", size, t.full.wall_ms / floors.bare.wall_ms);
+  printf("frame %s HUD (terrain and HUD - terrain alone) wall: %.2f ms\n", size,
+         t.terrain_hud.wall_ms - t.terrain.wall_ms);
+  printf("frame %s 26 figures (full - terrain and HUD) wall: %.2f ms\n", size,
+         t.full.wall_ms - t.terrain_hud.wall_ms);
+  printf("frame %s HUD and 26 figures (full - terrain alone) wall: %.2f ms\n", size,
+         t.full.wall_ms - t.terrain.wall_ms);
+  printf("frame %s HUD and 26 figures share of the full frame: %.1f %%\n", size,
+         100.0 * (t.full.wall_ms - t.terrain.wall_ms) / t.full.wall_ms);
+  printf("frame %s per-cell / full wall: %.2f ratio\n", size, t.per_cell.wall_ms / t.full.wall_ms);
+  printf("frame %s full render-thread cpu / 4 ms budget: %.2f ratio\n", size, t.full.cpu_ms / 4.0);
 }
 
 // All figures for one screen size on a fresh display of that size.
@@ -187,44 +362,23 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
   ALLEGRO_BITMAP* screen_bitmap = filled(w, h, ALLEGRO_VIDEO_BITMAP, al_map_rgb(90, 140, 200));
   al_set_target_backbuffer(display);
   const long mismatches = count_display_mismatches(*scene, display, w, h);
-  const Timing bare = time_frames(FRAMES, [] {
-    al_clear_to_color(al_map_rgb(0, 0, 0));
-    al_flip_display();
-  });
-  const Timing one = time_frames(FRAMES, [&] {
-    al_clear_to_color(al_map_rgb(0, 0, 0));
-    al_draw_bitmap(screen_bitmap, 0, 0, 0);
-    al_flip_display();
-  });
-  const Timing full = time_frames(FRAMES, [&] {
-    draw_frame(scene->state, scene->args);
-    al_flip_display();
-  });
-  // Every frame after a change to a cell repaints the picture; a dig each
-  // frame is the worst case a player can make.
-  int digs = 0;
-  const Timing after_dig = time_frames(FRAMES / 4, [&] {
-    const int32_t type = (++digs % 2) ? BLOCK_AIR : BLOCK_DIRT;
-    put_cell(scene->world, 300, 200, scene->block_types[type]);
-    draw_frame(scene->state, scene->args);
-    al_flip_display();
-  });
+  Floors floors;
+  FrameTimings t;
+  measure_frames(*scene, screen_bitmap, w, h, floors, t);
   const long mismatches_after_digs = count_display_mismatches(*scene, display, w, h);
-  const Timing per_cell = time_frames(FRAMES / 8, [&] {
-    draw_per_cell_frame(*scene);
-    al_flip_display();
-  });
   char size[32];
   snprintf(size, sizeof size, "%dx%d", w, h);
-  print_timing(size, "bare clear-and-flip", bare);
-  print_timing(size, "one-bitmap", one);
-  print_timing(size, "full with 25 enemies", full);
-  print_timing(size, "full right after a dig", after_dig);
-  print_timing(size, "per-cell (for comparison)", per_cell);
-  printf("frame %s full / one-bitmap wall: %.2f ratio\n", size, full.wall_ms / one.wall_ms);
-  printf("frame %s full / bare wall: %.2f ratio\n", size, full.wall_ms / bare.wall_ms);
-  printf("frame %s per-cell / full wall: %.2f ratio\n", size, per_cell.wall_ms / full.wall_ms);
-  printf("frame %s full render-thread cpu / 4 ms budget: %.2f ratio\n", size, full.cpu_ms / 4.0);
+  print_timing(size, "bare clear-and-flip", floors.bare);
+  print_timing(size, "one-bitmap", floors.one);
+  if (floors.fill.wall_ms > 0) print_timing(size, "cheapest fill (one blit)", floors.fill);
+  print_timing(size, "full with 25 enemies", t.full);
+  print_timing(size, "terrain alone", t.terrain);
+  print_timing(size, "terrain and HUD", t.terrain_hud);
+  print_timing(size, "full right after a dig", t.after_dig);
+  print_timing(size, "per-cell (for comparison)", t.per_cell);
+  print_ratios(size, floors, t);
+  printf("frame %s terrain path: %s\n", size,
+         scene->state.terrain_path == TERRAIN_BLIT ? "framebuffer blit" : "drawn");
   printf("frame %s pixels differing from per-cell drawing: %ld pixels\n", size, mismatches);
   printf("frame %s pixels differing from per-cell drawing after digs: %ld pixels\n", size,
          mismatches_after_digs);
@@ -235,7 +389,7 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!al_init() || !al_init_font_addon() || !al_init_ttf_addon()) return 1;
   // The game's fallback font, beside the program or in the source tree.
   const std::string here = __FILE__;
@@ -247,7 +401,13 @@ int main() {
     return 1;
   }
   const Figures figures = make_figures();
-  measure_size(figures, font, 1440, 900);
-  measure_size(figures, font, 1680, 1050);
+  // Sizes given as WxH arguments replace the four players' sizes.
+  std::vector<std::pair<int, int>> sizes = {{1440, 900}, {1680, 1050}, {2560, 1440}, {3840, 2160}};
+  if (argc > 1) sizes.clear();
+  for (int i = 1; i < argc; ++i) {
+    int w = 0, h = 0;
+    if (sscanf(argv[i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) sizes.push_back({w, h});
+  }
+  for (const auto& [w, h] : sizes) measure_size(figures, font, w, h);
   return 0;
 }

@@ -22,6 +22,8 @@ struct EnemyView {
 void start_render_state(RenderState& state, const RenderArgs& args) {
   for (int k = 0; k < ENEMY_COUNT; ++k) state.enemies[k] = args.enemies[k];
   state.terrain = TerrainPicture{};
+  state.terrain_path = TERRAIN_UNDECIDED;
+  state.blit = GlBlit{};
 }
 
 // An enemy's image and where its own thread put it; no image until its thread has made one.
@@ -63,6 +65,40 @@ static void draw_figures(const Player& player, const Camera& camera,
                  static_cast<float>(camera.y.figure_px), 0);
 }
 
+// The blit when the target is this thread's backbuffer and the display has
+// it; otherwise the drawing, said once on the console.
+static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
+  if (state.terrain_path != TERRAIN_UNDECIDED || !state.terrain.bitmap) return;
+  ALLEGRO_DISPLAY* display = al_get_current_display();
+  const char* missing = "the frame is not drawn on the display's backbuffer";
+  if (display && target == al_get_backbuffer(display) &&
+      find_gl_blit(state.blit, state.terrain.bitmap, missing)) {
+    state.terrain_path = TERRAIN_BLIT;
+    return;
+  }
+  state.terrain_path = TERRAIN_DRAW;
+  printf("Drawing the terrain without the framebuffer blit: %s.\n", missing);
+}
+
+// The terrain and the black around it; nothing the terrain covers is cleared.
+static void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target) {
+  if (!state.terrain.bitmap) {  // no picture could be made: a black frame
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+    return;
+  }
+  // The target's size only trims cells that would land off it; the layout
+  // itself follows the player's screen size.
+  const int32_t target_h = al_get_bitmap_height(target);
+  const TerrainLayout layout = lay_out_terrain(camera, al_get_bitmap_width(target), target_h);
+  clear_outside_terrain(layout);
+  choose_terrain_path(state, target);
+  if (state.terrain_path == TERRAIN_BLIT) {
+    blit_terrain(state.blit, layout, target_h);
+  } else {
+    draw_terrain(state.terrain, layout);
+  }
+}
+
 void draw_frame(RenderState& state, const RenderArgs& args) {
   ALLEGRO_BITMAP* target = al_get_target_bitmap();
   if (!target) return;
@@ -71,12 +107,9 @@ void draw_frame(RenderState& state, const RenderArgs& args) {
   for (int k = 0; k < ENEMY_COUNT; ++k) enemies[k] = read_enemy(state.enemies[k]);
   prepare_images(args, player, enemies);
   refresh_terrain_picture(state.terrain, *args.world);
-  al_clear_to_color(al_map_rgb(0, 0, 0));
-  al_hold_bitmap_drawing(true);
   const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
-  // The target's size only trims cells that would land off it; the layout
-  // itself follows the player's screen size.
-  draw_terrain(state.terrain, camera, al_get_bitmap_width(target), al_get_bitmap_height(target));
+  put_terrain(state, camera, target);
+  al_hold_bitmap_drawing(true);
   draw_hud(player, *args.block_types, args.font, args.button_image, args.hud_bar_image);
   draw_figures(player, camera, enemies);
   al_hold_bitmap_drawing(false);

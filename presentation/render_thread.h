@@ -5,6 +5,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include "presentation/gl_blit.h"
 #include "presentation/terrain_picture.h"
 #include "simulation/player.h"
 #include "simulation/worker_wake.h"
@@ -25,21 +26,29 @@ struct RenderArgs {
   Enemy* enemies[ENEMY_COUNT];    // slot k is Enemy k
 };
 
+// How a frame puts the terrain picture on the screen: decided at the first
+// frame that has a picture, then kept.
+enum TerrainPath : uint8_t { TERRAIN_UNDECIDED, TERRAIN_BLIT, TERRAIN_DRAW };
+
 // What the render thread keeps from frame to frame. Its own: no other thread
 // touches it. The camera is not kept; each frame computes it afresh.
 struct RenderState {
   Enemy* enemies[ENEMY_COUNT];  // the thread's own list, copied from RenderArgs at start
   TerrainPicture terrain;       // the world at one pixel per cell, refreshed when it changes
+  TerrainPath terrain_path;     // blit onto the backbuffer, or draw where that cannot be had
+  GlBlit blit;                  // the blit's entry points, once terrain_path is TERRAIN_BLIT
 };
 
 // Copies the enemy references out of `args` into a fresh state. Render thread, at start.
 void start_render_state(RenderState& state, const RenderArgs& args);
 
-// Draws one whole frame onto the calling thread's current target: black, the
-// cells the camera shows, the HUD, the enemies 0..24 (those with an image)
-// and the player, from one reading of the player. Images still in memory are
-// made video bitmaps of the thread's display first, and drawing is held on
-// that display for the frame. Does not flip. Render thread only.
+// Draws one whole frame onto the calling thread's current target: the cells
+// the camera shows and black around them, the HUD, the enemies 0..24 (those
+// with an image) and the player, from one reading of the player. Images still
+// in memory are made video bitmaps of the thread's display first; the terrain
+// is copied by the framebuffer blit onto a backbuffer that allows it, and
+// drawn otherwise (saying so once on the console); drawing is held for the
+// HUD and the figures. Does not flip. Render thread only.
 void draw_frame(RenderState& state, const RenderArgs& args);
 
 // Releases what the state made. Render thread, on its way out.

@@ -28,12 +28,15 @@ struct ColourCache {
 
 }  // namespace
 
-// The colour a block image is filled with, read from its top-left pixel; a
-// missing image leaves the cell undrawn, so its pixel is fully transparent.
+// The colour a cell shows on the frame's black: its image's top-left pixel
+// drawn over black, which with premultiplied alpha is the pixel's own colour,
+// made opaque; a missing image leaves the black. So the picture has no
+// transparency, and copying it needs no blending.
 static PicturePixel image_colour(ALLEGRO_BITMAP* image) {
-  if (!image) return {0, 0, 0, 0};
+  if (!image) return {0, 0, 0, 255};
   PicturePixel pixel;
   al_unmap_rgba(al_get_pixel(image, 0, 0), &pixel.r, &pixel.g, &pixel.b, &pixel.a);
+  pixel.a = 255;
   return pixel;
 }
 
@@ -120,19 +123,29 @@ void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
   picture.painted = true;
 }
 
-void draw_terrain(const TerrainPicture& picture, const Camera& camera, int clip_w, int clip_h) {
+void clear_outside_terrain(const TerrainLayout& layout) {
+  for (int i = 0; i < layout.clear_count; ++i) {
+    const PixelRect& r = layout.clears[i];
+    al_set_clipping_rectangle(r.x, r.y, r.w, r.h);
+    al_clear_to_color(al_map_rgb(0, 0, 0));
+  }
+  al_reset_clipping_rectangle();
+}
+
+void draw_terrain(const TerrainPicture& picture, const TerrainLayout& layout) {
   if (!picture.bitmap) return;
-  const CellSpan columns = visible_columns(camera, clip_w);
-  const CellSpan rows = visible_rows(camera, clip_h);
-  if (columns.first == columns.end || rows.first == rows.end) return;
-  // Both spans lie inside the grid and the target, so every figure here is small.
-  const float cols = static_cast<float>(columns.end - columns.first);
-  const float row_count = static_cast<float>(rows.end - rows.first);
-  al_draw_scaled_bitmap(picture.bitmap, static_cast<float>(camera.x.first_cell + columns.first),
-                        static_cast<float>(camera.y.first_cell + rows.first), cols, row_count,
-                        static_cast<float>(camera.x.first_px + BLOCK_SIZE * columns.first),
-                        static_cast<float>(camera.y.first_px + BLOCK_SIZE * rows.first),
-                        cols * BLOCK_SIZE, row_count * BLOCK_SIZE, 0);
+  ALLEGRO_STATE state;
+  al_store_state(&state, ALLEGRO_STATE_BLENDER);
+  al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);  // the picture is opaque
+  for (int i = 0; i < layout.piece_count; ++i) {
+    const PixelRect& from = layout.pieces[i].from;
+    const PixelRect& to = layout.pieces[i].to;
+    al_draw_scaled_bitmap(picture.bitmap, static_cast<float>(from.x), static_cast<float>(from.y),
+                          static_cast<float>(from.w), static_cast<float>(from.h),
+                          static_cast<float>(to.x), static_cast<float>(to.y),
+                          static_cast<float>(to.w), static_cast<float>(to.h), 0);
+  }
+  al_restore_state(&state);
 }
 
 void release_terrain_picture(TerrainPicture& picture) {

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "presentation/camera.h"
+#include "presentation/terrain_layout.h"
 #include "world/world.h"
 
 // The render thread's copy of the terrain. Every block image is one colour, so
 // a cell drawn at 10 x 10 from its image and a picture pixel scaled by 10 with
-// nearest filtering give the same pixels.
+// nearest filtering give the same pixels. The picture is opaque throughout.
 struct TerrainPicture {
   ALLEGRO_BITMAP* bitmap;              // 720 x 480; null until first refreshed
   uint32_t version;                    // the world.version the bitmap shows
@@ -27,10 +27,14 @@ struct TerrainPicture {
 // bitmap for the calling thread's display. Render thread only.
 void refresh_terrain_picture(TerrainPicture& picture, const World& world);
 
-// Draws the cells the camera shows onto the current target, as the per-cell
-// drawing would: rows top to bottom but the HUD's last five, clipped to the
-// grid and to the target's clip_w x clip_h screen pixels. Render thread only.
-void draw_terrain(const TerrainPicture& picture, const Camera& camera, int clip_w, int clip_h);
+// Clears to black the parts of the current target that `layout` leaves
+// uncovered, and resets the target's clipping. Render thread only.
+void clear_outside_terrain(const TerrainLayout& layout);
+
+// Draws the pieces of `layout` from the picture onto the current target,
+// stretched with the picture's nearest filtering and without blending: the
+// drawing for targets the framebuffer blit cannot reach. Render thread only.
+void draw_terrain(const TerrainPicture& picture, const TerrainLayout& layout);
 
 // Destroys the picture's bitmap. Render thread, on its way out.
 void release_terrain_picture(TerrainPicture& picture);

@@ -9,183 +9,42 @@
 
 #include "presentation/drawing_fixture.h"
 #include "presentation/hud.h"
+#include "presentation/plain_frame.h"
 #include "presentation/render_thread.h"
 
 namespace {
-
-// The camera's tables for one axis, one cell at a time, with no shortcuts.
-struct PlainAxis {
-  int count;
-  int figure;
-  int (*cell)(double p, int size, int k);
-  int (*screen)(double p, int size, int k);
-};
-
-PlainAxis plain_horizontal(double px, int w) {
-  if (px - w / 2 < 0) {
-    return {w / 10, static_cast<int>(px), [](double, int, int j) { return j; },
-            [](double, int, int j) { return 10 * j; }};
-  }
-  if (px + w / 2 + 10 > 7200) {
-    return {w / 10, static_cast<int>(px - 7200 + w),
-            [](double, int size, int j) { return j - size / 10 + 720; },
-            [](double, int, int j) { return 10 * j; }};
-  }
-  return {w / 10 + 1, w / 2,
-          [](double p, int size, int j) { return static_cast<int>((p - size / 2) / 10 + j); },
-          [](double p, int, int j) { return 10 * j - static_cast<int>(p) % 10; }};
-}
-
-PlainAxis plain_vertical(double py, int h) {
-  if (py - h / 2 < 0) {
-    return {h / 10, static_cast<int>(py), [](double, int, int i) { return i; },
-            [](double, int, int i) { return 10 * i; }};
-  }
-  if (py + h / 2 > 4800) {
-    return {h / 10 - 1, static_cast<int>(py - 4800 + h),
-            [](double, int size, int i) { return i - size / 10 + 480; },
-            [](double, int, int i) { return 10 * i; }};
-  }
-  return {h / 10 + 1, h / 2,
-          [](double p, int size, int i) { return static_cast<int>(p) / 10 - (size / 10) / 2 + i; },
-          [](double p, int, int i) { return 10 * i - static_cast<int>(p) % 10; }};
-}
-
-// The frame as the game has always drawn it: black, R - 5 rows of cells top to
-// bottom and left to right, the HUD, enemies 0..24, the player.
-void draw_plain_frame(const RenderArgs& args) {
-  const Player player = read_player(*args.player);
-  const PlainAxis across = plain_horizontal(player.x, player.screen_w);
-  const PlainAxis down = plain_vertical(player.y, player.screen_h);
-  al_clear_to_color(al_map_rgb(0, 0, 0));
-  for (int i = 0; i <= down.count - 6; ++i) {
-    for (int j = 0; j < across.count; ++j) {
-      const int column = across.cell(player.x, player.screen_w, j);
-      const int row = down.cell(player.y, player.screen_h, i);
-      const Block* cell = find_cell(*args.world, column, row);
-      if (!cell || !cell->image) continue;
-      al_draw_bitmap(cell->image, across.screen(player.x, player.screen_w, j),
-                     down.screen(player.y, player.screen_h, i), 0);
-    }
-  }
-  draw_hud(player, *args.block_types, args.font, args.button_image, args.hud_bar_image);
-  for (Enemy* enemy : args.enemies) {
-    if (enemy->image) al_draw_bitmap(enemy->image, enemy->screen_x, enemy->screen_y, 0);
-  }
-  al_draw_bitmap(player.image, across.figure, down.figure, 0);
-}
-
-// Counts the pixels where two bitmaps of one size differ; `first` names the first.
-int count_mismatches(ALLEGRO_BITMAP* a, ALLEGRO_BITMAP* b, std::string& first) {
-  const int w = al_get_bitmap_width(a), h = al_get_bitmap_height(a);
-  ALLEGRO_LOCKED_REGION* ra =
-      al_lock_bitmap(a, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
-  ALLEGRO_LOCKED_REGION* rb =
-      al_lock_bitmap(b, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
-  int mismatches = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* la =
-        reinterpret_cast<const uint32_t*>(static_cast<char*>(ra->data) + y * ra->pitch);
-    const uint32_t* lb =
-        reinterpret_cast<const uint32_t*>(static_cast<char*>(rb->data) + y * rb->pitch);
-    for (int x = 0; x < w; ++x) {
-      if (la[x] == lb[x]) continue;
-      if (mismatches++ == 0) first = std::to_string(x) + "," + std::to_string(y);
-    }
-  }
-  al_unlock_bitmap(a);
-  al_unlock_bitmap(b);
-  return mismatches;
-}
 
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     start_allegro_without_display();
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    init_block_types(block_types);
-    build_striped_world();
     font = load_test_font();
     ASSERT_NE(font, nullptr);
-    player_image = make_canvas(10, 20, {0, 125, 125});
-    button = make_canvas(40, 40, {165, 165, 165});
-    bar = make_canvas(1680, 10, {0, 0, 0});
-    Player player{};
-    set_player_defaults(player);
-    player.image = player_image;
-    publish_player(share, player);
-    args = RenderArgs{font, {}, button, bar, nullptr, &block_types, &world, &share, {}};
-    place_enemies();
-    start_render_state(state, args);
+    set_up_frame_scene(scene, font, nullptr, 3840);
   }
 
   void TearDown() override {
-    release_render_state(state);
-    for (Enemy& enemy : enemies) {
-      if (enemy.image) al_destroy_bitmap(enemy.image);
-    }
-    for (ALLEGRO_BITMAP* b : {player_image, button, bar}) al_destroy_bitmap(b);
-    for (int type = 0; type < BLOCK_UNDERGROUND; ++type) al_destroy_bitmap(block_types[type].image);
+    tear_down_frame_scene(scene);
     al_destroy_font(font);
   }
 
-  // Neighbouring cells always differ, across and down, so a cell drawn one
-  // column or row out of place shows; every type appears, Underground too.
-  void build_striped_world() {
-    init_world(world);
-    for (int column = 0; column < WORLD_COLS; ++column) {
-      for (int row = 0; row < WORLD_ROWS; ++row) {
-        put_cell(world, column, row, block_types[(column * 3 + row * 5) % BLOCK_TYPE_COUNT]);
-      }
-    }
-  }
-
-  // Red enemies: one with no image yet, some reaching into the HUD strip,
-  // one at the top-left corner (no step yet) and one where the player stands.
-  void place_enemies() {
-    for (int k = 0; k < ENEMY_COUNT; ++k) {
-      args.enemies[k] = &enemies[k];
-      if (k == 7) continue;
-      enemies[k].image = make_canvas(10, 20, {200, 30, 30});
-      enemies[k].screen_x = static_cast<float>(40 * k);
-      enemies[k].screen_y = static_cast<float>(k % 3 == 0 ? 635 : 300 + 7 * k);
-    }
-    enemies[0].screen_x = enemies[0].screen_y = 0;
-  }
-
-  void set_view(float px, float py, int32_t w, int32_t h) {
-    Player player = read_player(share);
-    player.x = px;
-    player.y = py;
-    player.screen_w = w;
-    player.screen_h = h;
-    publish_player(share, player);
-    enemies[24].screen_x = static_cast<float>(plain_horizontal(px, w).figure);
-    enemies[24].screen_y = static_cast<float>(plain_vertical(py, h).figure);
-  }
+  void set_view(float px, float py, int32_t w, int32_t h) { set_scene_view(scene, px, py, w, h); }
 
   // Draws the frame both ways on a target of w x h; returns differing pixels.
   int compare_frames(int w, int h, std::string& first) {
     ALLEGRO_BITMAP* plain = make_canvas(w, h, {1, 2, 3});
-    draw_plain_frame(args);
+    draw_plain_frame(scene.args);
     ALLEGRO_BITMAP* fast = make_canvas(w, h, {1, 2, 3});
-    draw_frame(state, args);
+    draw_frame(scene.state, scene.args);
     const int mismatches = count_mismatches(plain, fast, first);
     al_destroy_bitmap(plain);
     al_destroy_bitmap(fast);
     return mismatches;
   }
 
-  BlockTypes block_types;
-  World world;
-  PlayerShare share;
-  Enemy enemies[ENEMY_COUNT]{};
   ALLEGRO_FONT* font = nullptr;
-  ALLEGRO_BITMAP* player_image = nullptr;
-  ALLEGRO_BITMAP* button = nullptr;
-  ALLEGRO_BITMAP* bar = nullptr;
-  RenderArgs args{};
-  RenderState state{};
+  FrameScene scene;
 };
 
 TEST_F(FrameTest, PictureMatchesCellByCellDrawing) {
@@ -204,9 +63,15 @@ TEST_F(FrameTest, PictureMatchesCellByCellDrawing) {
       {"py 4400 leaves a black band", 5000.0f, 4400.0f, 1440, 900, 1440, 900},
       {"1680 x 1050 off the block grid", 4321.7f, 2000.9f, 1680, 1050, 1680, 1050},
       {"odd size", 3000.0f, 1234.0f, 1366, 768, 1366, 768},
+      {"2560 x 1440 following", 3333.3f, 2345.6f, 2560, 1440, 2560, 1440},
+      {"2560 x 1440 left and top edges", 0.0f, 0.0f, 2560, 1440, 2560, 1440},
+      {"2560 x 1440 right edge, following down", 7199.0f, 2001.0f, 2560, 1440, 2560, 1440},
+      {"3840 x 2160 following", 3841.0f, 2403.0f, 3840, 2160, 3840, 2160},
+      {"3840 x 2160 right and bottom edges", 7100.0f, 4700.0f, 3840, 2160, 3840, 2160},
       // A load brought a smaller screen than the display: the cells stop at
       // the stored size while the display shows past it.
       {"stored screen smaller than the display", 3000.0f, 2000.0f, 640, 480, 1440, 900},
+      {"stored screen larger than the display", 3007.0f, 2003.0f, 3840, 2160, 1440, 900},
   };
   for (const View& view : views) {
     SCOPED_TRACE(view.name);
@@ -224,11 +89,11 @@ TEST_F(FrameTest, DigsShowOnTheNextFrame) {
   // and column 140, row 138 at (1400, 830).
   const struct { int column, row, x, y; } digs[] = {{11, 60, 110, 50}, {140, 138, 1400, 830}};
   for (const auto& dig : digs) {
-    ASSERT_NE(find_cell(world, dig.column, dig.row)->type, BLOCK_AIR);
-    put_cell(world, dig.column, dig.row, block_types[BLOCK_AIR]);
+    ASSERT_NE(find_cell(scene.world, dig.column, dig.row)->type, BLOCK_AIR);
+    put_cell(scene.world, dig.column, dig.row, scene.block_types[BLOCK_AIR]);
   }
   ALLEGRO_BITMAP* fast = make_canvas(1440, 900, {1, 2, 3});
-  draw_frame(state, args);
+  draw_frame(scene.state, scene.args);
   const BlockColour air = block_colour(BLOCK_AIR);
   for (const auto& dig : digs) {
     EXPECT_EQ(pixel_at(fast, dig.x + 5, dig.y + 5), (Rgb{air.r, air.g, air.b})) << dig.column;
@@ -241,13 +106,13 @@ TEST_F(FrameTest, DigsShowOnTheNextFrame) {
 TEST_F(FrameTest, StartFrameShowsSkyGrassHudAndPlayer) {
   for (int column = 0; column < WORLD_COLS; ++column) {
     for (int row = 0; row < WORLD_ROWS; ++row) {
-      put_cell(world, column, row, block_types[row < 100 ? BLOCK_AIR : BLOCK_GRASS]);
+      put_cell(scene.world, column, row, scene.block_types[row < 100 ? BLOCK_AIR : BLOCK_GRASS]);
     }
   }
-  for (Enemy& enemy : enemies) enemy.screen_y = -100;  // out of sight
+  for (Enemy& enemy : scene.enemies) enemy.screen_y = -100;  // out of sight
   set_view(30.0f, 1000.0f, 1440, 900);
   ALLEGRO_BITMAP* frame = make_canvas(1440, 900, {1, 2, 3});
-  draw_frame(state, args);
+  draw_frame(scene.state, scene.args);
   const BlockColour sky = block_colour(BLOCK_AIR), grass = block_colour(BLOCK_GRASS);
   const BlockColour dirt = block_colour(BLOCK_DIRT);
   struct Probe {
@@ -271,6 +136,25 @@ TEST_F(FrameTest, StartFrameShowsSkyGrassHudAndPlayer) {
     EXPECT_EQ(pixel_at(frame, probe.x, probe.y), probe.want);
   }
   al_destroy_bitmap(frame);
+}
+
+}  // namespace
+
+namespace {
+
+// A memory bitmap cannot take the framebuffer blit: the frame draws the
+// terrain instead and says so once, not once per frame.
+TEST_F(FrameTest, DrawingWithoutTheBlitIsSaidOnce) {
+  set_view(3004.5f, 2007.0f, 1440, 900);
+  ALLEGRO_BITMAP* frame = make_canvas(1440, 900, {1, 2, 3});
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) draw_frame(scene.state, scene.args);
+  const std::string said = testing::internal::GetCapturedStdout();
+  al_destroy_bitmap(frame);
+  const std::string line =
+      "Drawing the terrain without the framebuffer blit: the frame is not drawn on the "
+      "display's backbuffer.\n";
+  EXPECT_EQ(said, line);
 }
 
 }  // namespace

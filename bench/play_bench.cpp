@@ -1,0 +1,115 @@
+// Frames the running game delivers in real play, counted from outside it: the
+// game runs Fullscreen on the X server named by DISPLAY (its size is the
+// screen's) with a preloaded shim time-stamping every buffer swap, while the
+// harness walks and jumps the player. Prints frames per second and the
+// median, 99th-percentile and worst gaps between frames; asserts nothing.
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Swap times (monotonic seconds) from `path` that fall in [from, to].
+std::vector<double> read_stamps(const std::string& path, double from, double to) {
+  std::vector<double> stamps;
+  std::ifstream file(path);
+  for (double t; file >> t;) {
+    if (t >= from && t <= to) stamps.push_back(t);
+  }
+  return stamps;
+}
+
+// Walks right and left in turns, jumping every 0.6 s, for `seconds`.
+void walk_and_jump(GameRun& run, Window game, double seconds) {
+  const double end = now_seconds() + seconds;
+  for (int leg = 0; now_seconds() < end; ++leg) {
+    const unsigned long key = leg % 2 ? XK_Left : XK_Right;
+    send_key(run, game, key, true);
+    for (int i = 0; i < 5 && now_seconds() < end; ++i) {
+      tap_key(run, game, XK_Up);
+      pump(run, 0.6);
+    }
+    send_key(run, game, key, false);
+  }
+}
+
+// The gap below which `share` of all gaps lie.
+double percentile(const std::vector<double>& sorted, double share) {
+  const size_t i = static_cast<size_t>(share * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(i, sorted.size() - 1)];
+}
+
+void print_figures(const char* size, const std::vector<double>& stamps) {
+  if (stamps.size() < 3) {
+    printf("play %s: only %zu frames seen\n", size, stamps.size());
+    return;
+  }
+  std::vector<double> gaps;
+  for (size_t i = 1; i < stamps.size(); ++i) gaps.push_back((stamps[i] - stamps[i - 1]) * 1e3);
+  std::sort(gaps.begin(), gaps.end());
+  const double seconds = stamps.back() - stamps.front();
+  printf("play %s frames delivered: %.1f fps\n", size, static_cast<double>(gaps.size()) / seconds);
+  printf("play %s median gap: %.1f ms\n", size, percentile(gaps, 0.5));
+  printf("play %s p99 gap: %.1f ms\n", size, percentile(gaps, 0.99));
+  printf("play %s worst gap: %.1f ms\n", size, gaps.back());
+}
+
+}  // namespace
+
+int main() {
+  const double seconds =
+      std::getenv("BRIMDELL_PLAY_SECONDS") ? std::atof(std::getenv("BRIMDELL_PLAY_SECONDS")) : 20.0;
+  char stamps_path[] = "/tmp/brimdell-swaps-XXXXXX";
+  const int fd = mkstemp(stamps_path);
+  if (fd < 0) return 1;
+  close(fd);
+  GameRun run;
+  StartOptions options;
+  options.env = {"LD_PRELOAD=" SWAP_STAMPS_LIBRARY,
+                 std::string("BRIMDELL_SWAP_STAMPS=") + stamps_path};
+  if (!start_game(run, options)) return 1;
+  const int w = DisplayWidth(run.x, DefaultScreen(run.x));
+  const int h = DisplayHeight(run.x, DefaultScreen(run.x));
+  const Window menu = wait_for_window(run, 640, 240);
+  Window game = 0;
+  if (menu) {
+    pump(run, 0.3);
+    click(run, menu, 540, 70);  // Fullscreen, then New World
+    game = start_new_world(run, w, h);
+  }
+  if (!game) {
+    fprintf(stderr, "the game did not start Fullscreen:\n%s", run.output.c_str());
+    unlink(stamps_path);
+    return 1;
+  }
+  pump(run, 3.0);  // the figure lands, the enemies set out
+  double load[1] = {0};
+  getloadavg(load, 1);
+  const double from = now_seconds();
+  walk_and_jump(run, game, seconds);
+  const double to = now_seconds();
+  close_window(run, game);
+  wait_exit(run);
+  finish_game(run);
+  char size[32];
+  snprintf(size, sizeof size, "%dx%d", w, h);
+  print_figures(size, read_stamps(stamps_path, from, to));
+  printf("play %s seconds walked and jumped: %.0f s\n", size, to - from);
+  printf("play %s load average when play began: %.2f\n", size, load[0]);
+  unlink(stamps_path);
+  return 0;
+}

@@ -1,0 +1,41 @@
+// Where a frame's terrain goes on the screen: which rectangles of the terrain
+// picture are stretched onto which screen rectangles, and which parts of the
+// screen the terrain leaves to be cleared. Pure arithmetic, no Allegro or GL.
+#pragma once
+
+#include <cstdint>
+
+#include "presentation/camera.h"
+
+// A rectangle of pixels, x to the right and y downward from its top-left corner.
+struct PixelRect {
+  int32_t x, y;
+  int32_t w, h;
+};
+
+// One copy: the picture pixels `from` (one per cell) stretched onto the screen
+// pixels `to` with nearest filtering. Either `to` is exactly 10 times `from`
+// (whole cells), or `from` is one pixel wide or high (a cell the screen's edge cuts).
+struct TerrainPiece {
+  PixelRect from;
+  PixelRect to;
+};
+
+// A frame's terrain: up to three pieces per axis (a cut first cell, the whole
+// cells, a cut last cell), their product on the screen, and the screen outside it.
+struct TerrainLayout {
+  PixelRect covered;  // the screen pixels the terrain fills; w or h 0 when it fills none
+  int piece_count;
+  TerrainPiece pieces[9];
+  int clear_count;
+  PixelRect clears[4];  // the rest of the screen, no two overlapping
+};
+
+// The terrain of `camera` on a screen_w x screen_h target, cells cut to the
+// target and to the rows above the HUD strip, as visible_columns and
+// visible_rows choose them. Any thread.
+TerrainLayout lay_out_terrain(const Camera& camera, int32_t screen_w, int32_t screen_h);
+
+// The bottom row of `rect` counted upward from the bottom of a surface
+// surface_h pixels high, the way OpenGL numbers rows. Any thread.
+int32_t rows_from_bottom(const PixelRect& rect, int32_t surface_h);

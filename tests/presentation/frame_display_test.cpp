@@ -1,0 +1,168 @@
+// Whole frames on a real OpenGL display (needs an X server, e.g. Xvfb): the
+// terrain copied onto the backbuffer by the framebuffer blit, and drawn where
+// the blit is not taken, against the cell-by-cell reference, read back from
+// the backbuffer at every screen size players have.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "presentation/drawing_fixture.h"
+#include "presentation/plain_frame.h"
+#include "presentation/render_thread.h"
+
+namespace {
+
+// The backbuffer's pixels, top row first.
+std::vector<uint32_t> read_backbuffer(ALLEGRO_DISPLAY* display) {
+  ALLEGRO_BITMAP* back = al_get_backbuffer(display);
+  const int w = al_get_bitmap_width(back), h = al_get_bitmap_height(back);
+  ALLEGRO_LOCKED_REGION* region =
+      al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  if (!region) return {};
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const uint32_t*>(static_cast<char*>(region->data) +
+                                                         static_cast<ptrdiff_t>(y) * region->pitch);
+    std::copy(line, line + w, pixels.begin() + static_cast<ptrdiff_t>(y) * w);
+  }
+  al_unlock_bitmap(back);
+  return pixels;
+}
+
+// Pixels where two read-backs differ; `first` names the first as "x,y".
+long count_differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w,
+                       std::string& first) {
+  if (a.size() != b.size() || a.empty()) {
+    first = "no read-back";
+    return -1;
+  }
+  long differences = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (differences++ == 0) first = std::to_string(i % w) + "," + std::to_string(i / w);
+  }
+  return differences;
+}
+
+struct DisplayView {
+  const char* name;
+  float px, py;
+  int32_t w, h;  // the player's screen size; 0 x 0 for the display's own
+};
+
+// One display of w x h with a scene whose images are all video bitmaps of it.
+class FrameOnDisplay {
+ public:
+  bool open(int w, int h) {
+    start_allegro_without_display();
+    al_set_new_display_flags(ALLEGRO_OPENGL);
+    display = al_create_display(w, h);
+    if (!display) return false;
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+    font = load_test_font();
+    if (!font) return false;
+    set_up_frame_scene(scene, font, display, w);
+    scene_ready = true;
+    al_set_target_backbuffer(display);
+    return true;
+  }
+
+  ~FrameOnDisplay() {
+    if (!display) return;
+    if (scene_ready) tear_down_frame_scene(scene);
+    if (font) al_destroy_font(font);
+    al_destroy_display(display);
+  }
+
+  // Draws the view both ways on the backbuffer; returns differing pixels.
+  long compare(const DisplayView& view, std::string& first) {
+    const int w = al_get_display_width(display), h = al_get_display_height(display);
+    set_scene_view(scene, view.px, view.py, view.w ? view.w : w, view.h ? view.h : h);
+    al_clear_to_color(al_map_rgb(1, 2, 3));
+    al_hold_bitmap_drawing(true);
+    draw_plain_frame(scene.args);
+    al_hold_bitmap_drawing(false);
+    const std::vector<uint32_t> plain = read_backbuffer(display);
+    al_clear_to_color(al_map_rgb(1, 2, 3));
+    draw_frame(scene.state, scene.args);
+    const std::vector<uint32_t> fast = read_backbuffer(display);
+    return count_differences(plain, fast, w, first);
+  }
+
+  ALLEGRO_DISPLAY* display = nullptr;
+  ALLEGRO_FONT* font = nullptr;
+  bool scene_ready = false;
+  FrameScene scene;
+};
+
+struct ScreenSize {
+  int w, h;
+};
+
+void PrintTo(const ScreenSize& size, std::ostream* out) { *out << size.w << " x " << size.h; }
+
+// One display per size, each in its own test, so a failure names its size.
+class BlitAtSize : public ::testing::TestWithParam<ScreenSize> {};
+
+// Each size at its start position, following with cells cut on every side,
+// and at the world's four edges, where the terrain leaves black to clear.
+TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
+  const DisplayView views[] = {
+      {"start position", 30.0f, 1000.0f, 0, 0},
+      {"following, cut cells on every side", 3004.5f, 2007.0f, 0, 0},
+      {"left and top edges", 0.0f, 0.0f, 0, 0},
+      {"right and bottom edges", 7190.0f, 4780.0f, 0, 0},
+      {"py 4400 leaves a black band", 5000.0f, 4400.0f, 0, 0},
+      {"stored screen smaller than the display", 3007.0f, 2003.0f, 640, 480},
+  };
+  FrameOnDisplay frame;
+  ASSERT_TRUE(frame.open(GetParam().w, GetParam().h));
+  for (const DisplayView& view : views) {
+    SCOPED_TRACE(view.name);
+    std::string first;
+    EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+    EXPECT_EQ(frame.scene.state.terrain_path, TERRAIN_BLIT);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayersScreens, BlitAtSize,
+                         ::testing::Values(ScreenSize{1440, 900}, ScreenSize{1680, 1050},
+                                           ScreenSize{2560, 1440}, ScreenSize{3840, 2160}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& size) {
+                           return std::to_string(size.param.w) + "x" + std::to_string(size.param.h);
+                         });
+
+// A dig reaches the picture's framebuffer: the next blitted frame shows it.
+TEST(FrameOnDisplay, BlitShowsADigOnTheNextFrame) {
+  FrameOnDisplay frame;
+  ASSERT_TRUE(frame.open(1440, 900));
+  const DisplayView view = {"start position", 30.0f, 1000.0f, 0, 0};
+  std::string first;
+  ASSERT_EQ(frame.compare(view, first), 0) << "first at " << first;
+  // Column 11, row 60 lies at (110, 50) in the start view.
+  put_cell(frame.scene.world, 11, 60, frame.scene.block_types[BLOCK_AIR]);
+  EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+  EXPECT_EQ(frame.scene.state.terrain_path, TERRAIN_BLIT);
+}
+
+// The drawing that stands in where the blit is missing, on the same display.
+TEST(FrameOnDisplay, DrawingWithoutTheBlitMatchesToo) {
+  FrameOnDisplay frame;
+  ASSERT_TRUE(frame.open(2560, 1440));
+  frame.scene.state.terrain_path = TERRAIN_DRAW;
+  const DisplayView views[] = {
+      {"following", 3004.5f, 2007.0f, 0, 0},
+      {"right and bottom edges", 7190.0f, 4780.0f, 0, 0},
+  };
+  for (const DisplayView& view : views) {
+    SCOPED_TRACE(view.name);
+    std::string first;
+    EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+  }
+}
+
+}  // namespace
