@@ -7,31 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "frame_gaps.h"
 
 namespace {
-
-double now_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Swap times (monotonic seconds) from `path` that fall in [from, to].
-std::vector<double> read_stamps(const std::string& path, double from, double to) {
-  std::vector<double> stamps;
-  std::ifstream file(path);
-  for (double t; file >> t;) {
-    if (t >= from && t <= to) stamps.push_back(t);
-  }
-  return stamps;
-}
 
 // Walks right and left in turns, jumping every 0.6 s, for `seconds`.
 void walk_and_jump(GameRun& run, Window game, double seconds) {

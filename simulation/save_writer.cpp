@@ -15,7 +15,14 @@ bool all_written(const SaveWriter& writer) { return !writer.waiting && !writer.w
 // and ends once stopped with nothing left to write.
 void run_save_writer(SaveWriter& writer) {
   name_worker_thread("saver");
+  // The first click's copy goes into memory touched here, off the event loop.
+  auto first = std::make_unique<SaveSnapshot>();
+  first->cells.resize(WORLD_CELLS);
+  // Encoding and writing 9 MB takes tens of milliseconds of a core; on two
+  // cores that would hold up frames, so the writer gets only what play leaves.
+  lower_thread_priority();
   std::unique_lock lock(writer.guard);
+  if (!writer.spare) writer.spare = std::move(first);
   for (;;) {
     writer.changed.wait(lock, [&] { return writer.waiting || writer.stopping; });
     if (!writer.waiting) return;
@@ -23,8 +30,8 @@ void run_save_writer(SaveWriter& writer) {
     writer.writing = true;
     lock.unlock();
     save_cells(save->cells, save->player);
-    save.reset();
     lock.lock();
+    if (!writer.spare) writer.spare = std::move(save);
     writer.writing = false;
     writer.changed.notify_all();
   }
@@ -37,10 +44,19 @@ void start_save_writer(SaveWriter& writer) {
 }
 
 void queue_save(SaveWriter& writer, const World& world, const Player& player) {
-  // The copy is made before the lock: the main thread alone changes the
+  std::unique_ptr<SaveSnapshot> save;
+  {
+    std::lock_guard lock(writer.guard);
+    save = std::move(writer.spare);
+  }
+  if (!save) save = std::make_unique<SaveSnapshot>();
+  // The copy is made outside the lock: the main thread alone changes the
   // world, and the writer never waits on it.
-  auto save = std::make_unique<SaveSnapshot>(SaveSnapshot{player, world.cells});
+  save->player = player;
+  save->cells.assign(world.cells.begin(), world.cells.end());
   std::lock_guard lock(writer.guard);
+  // A save still waiting is folded into this newer one; its copy is kept for reuse.
+  if (writer.waiting && !writer.spare) writer.spare = std::move(writer.waiting);
   writer.waiting = std::move(save);
   writer.changed.notify_all();
 }

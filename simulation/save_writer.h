@@ -21,11 +21,14 @@ struct SaveSnapshot {
 
 // The writer and the saves waiting for it. At most one save waits: a newer
 // click replaces a waiting one, so the file gets the newest world and memory
-// stays bounded however fast the player clicks.
+// stays bounded however fast the player clicks. Written copies are kept for
+// the next click: copying into memory already in use is several times faster
+// than into fresh pages, and the copy is made on the event loop.
 struct SaveWriter {
-  std::mutex guard;                       // guards the three fields below
+  std::mutex guard;                       // guards the four fields below
   std::condition_variable changed;        // signalled when any of them changes
   std::unique_ptr<SaveSnapshot> waiting;  // written by the main thread, taken by the writer
+  std::unique_ptr<SaveSnapshot> spare;    // a copy to reuse; either thread puts or takes it
   bool writing = false;                   // written by the writer: a save is being written
   bool stopping = false;                  // written by the main thread at shutdown
   std::thread thread;                     // main thread starts and joins it

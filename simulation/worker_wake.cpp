@@ -2,6 +2,8 @@
 #include "simulation/worker_wake.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 bool init_worker_wake(WorkerWake& wake) {
   wake.cond = al_create_cond();
@@ -39,3 +41,8 @@ void stop_worker(WorkerWake& wake, ALLEGRO_THREAD* thread) {
 }
 
 void name_worker_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+void lower_thread_priority() {
+  // On Linux a nice value belongs to the thread whose id is given.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+}

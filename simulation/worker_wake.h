@@ -32,6 +32,10 @@ void wait_for_wake(WorkerWake& wake, uint64_t& wakes_seen);
 // the CPU benchmark can tell the workers apart. Worker thread, at its start.
 void name_worker_thread(const char* name);
 
+// Gives the calling thread the lowest scheduling priority (nice 19), so it
+// runs on what the game's other threads leave of the cores. Any thread, for itself.
+void lower_thread_priority();
+
 // Asks the worker to stop, wakes it and joins it (al_destroy_thread), so the
 // worker takes at most one more step. Main thread, shutdown.
 void stop_worker(WorkerWake& wake, ALLEGRO_THREAD* thread);
