@@ -80,7 +80,11 @@ static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   printf("Drawing the terrain without the framebuffer blit: %s.\n", missing);
 }
 
-// The terrain and the black around it; nothing the terrain covers is cleared.
+// The sky is cleared rather than copied once it covers at least 1 / this of the target.
+constexpr int64_t SKY_CLEAR_SHARE = 4;
+
+// The terrain and the black around it; of what the terrain covers, only a
+// large stretch of sky is cleared (to its own colour) instead of copied.
 static void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target) {
   if (!state.terrain.bitmap) {  // no picture could be made: a black frame
     al_clear_to_color(al_map_rgb(0, 0, 0));
@@ -88,14 +92,24 @@ static void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP
   }
   // The target's size only trims cells that would land off it; the layout
   // itself follows the player's screen size.
+  const int32_t target_w = al_get_bitmap_width(target);
   const int32_t target_h = al_get_bitmap_height(target);
-  const TerrainLayout layout = lay_out_terrain(camera, al_get_bitmap_width(target), target_h);
+  const TerrainLayout layout = lay_out_terrain(camera, target_w, target_h);
+  TerrainLayout copied = layout;
+  // The open sky is one colour. Where it fills much of the screen, one clear
+  // of the whole target to it, which the driver does by filling memory, is
+  // far cheaper than copying it cell by cell with the rest.
+  const int64_t sky_px = pixels_above_row(layout, state.terrain.sky_rows);
+  if (sky_px * SKY_CLEAR_SHARE >= int64_t{target_w} * target_h) {
+    al_clear_to_color(state.terrain.sky_colour);
+    copied = skip_picture_rows(layout, state.terrain.sky_rows);
+  }
   clear_outside_terrain(layout);
   choose_terrain_path(state, target);
   if (state.terrain_path == TERRAIN_BLIT) {
-    blit_terrain(state.blit, layout, target_h);
+    blit_terrain(state.blit, copied, target_h);
   } else {
-    draw_terrain(state.terrain, layout);
+    draw_terrain(state.terrain, copied);
   }
 }
 

@@ -97,3 +97,35 @@ TerrainLayout lay_out_terrain(const Camera& camera, int32_t screen_w, int32_t sc
 int32_t rows_from_bottom(const PixelRect& rect, int32_t surface_h) {
   return surface_h - rect.y - rect.h;
 }
+
+TerrainLayout skip_picture_rows(const TerrainLayout& layout, int32_t first_row) {
+  TerrainLayout kept = layout;
+  kept.piece_count = 0;
+  for (int i = 0; i < layout.piece_count; ++i) {
+    TerrainPiece piece = layout.pieces[i];
+    const int32_t skip = first_row - piece.from.y;
+    if (skip >= piece.from.h) continue;
+    // Only pieces of whole rows span more than one picture row, so what is
+    // skipped is whole cells, 10 screen rows each.
+    if (skip > 0) {
+      piece.from.y += skip;
+      piece.from.h -= skip;
+      piece.to.y += skip * BLOCK_SIZE;
+      piece.to.h -= skip * BLOCK_SIZE;
+    }
+    kept.pieces[kept.piece_count++] = piece;
+  }
+  return kept;
+}
+
+int64_t pixels_above_row(const TerrainLayout& layout, int32_t first_row) {
+  int64_t pixels = 0;
+  for (int i = 0; i < layout.piece_count; ++i) {
+    const TerrainPiece& piece = layout.pieces[i];
+    const int32_t skip = std::min(first_row - piece.from.y, piece.from.h);
+    if (skip <= 0) continue;
+    const int64_t rows_px = skip == piece.from.h ? piece.to.h : int64_t{skip} * BLOCK_SIZE;
+    pixels += rows_px * piece.to.w;
+  }
+  return pixels;
+}

@@ -36,6 +36,14 @@ struct TerrainLayout {
 // visible_rows choose them. Any thread.
 TerrainLayout lay_out_terrain(const Camera& camera, int32_t screen_w, int32_t screen_h);
 
+// `layout` without the picture rows above `first_row`: pieces lose those
+// rows, and pieces wholly above them go. The screen they covered is left for
+// the caller to fill with those rows' one colour. Any thread.
+TerrainLayout skip_picture_rows(const TerrainLayout& layout, int32_t first_row);
+
+// The screen pixels, within the terrain, that show picture rows above `first_row`. Any thread.
+int64_t pixels_above_row(const TerrainLayout& layout, int32_t first_row);
+
 // The bottom row of `rect` counted upward from the bottom of a surface
 // surface_h pixels high, the way OpenGL numbers rows. Any thread.
 int32_t rows_from_bottom(const PixelRect& rect, int32_t surface_h);

@@ -102,6 +102,20 @@ static void paint_box(const TerrainPicture& picture, CellBox box, ALLEGRO_LOCKED
   }
 }
 
+// Counts the rows from the top whose every cell shows the image of the
+// top-left one: the open sky, which a frame can fill with one clear.
+static void find_sky_rows(TerrainPicture& picture) {
+  ALLEGRO_BITMAP* const sky = picture.shown[cell_index(0, 0)];
+  int32_t rows = 0;
+  for (bool same = true; same && rows < WORLD_ROWS; rows += same) {
+    for (int column = 0; column < WORLD_COLS && same; ++column)
+      same = picture.shown[cell_index(column, rows)] == sky;
+  }
+  const PicturePixel colour = image_colour(sky);
+  picture.sky_rows = rows;
+  picture.sky_colour = al_map_rgba(colour.r, colour.g, colour.b, colour.a);
+}
+
 void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
   if (picture.painted && picture.version == world.version.load()) return;
   if (!picture.bitmap) picture.bitmap = create_picture_bitmap();
@@ -121,6 +135,7 @@ void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
   std::swap(picture.shown, picture.cells);
   picture.version = version;
   picture.painted = true;
+  find_sky_rows(picture);
 }
 
 void clear_outside_terrain(const TerrainLayout& layout) {

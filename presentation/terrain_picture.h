@@ -20,6 +20,8 @@ struct TerrainPicture {
   bool painted;                        // the bitmap holds the cells of `version`
   std::vector<ALLEGRO_BITMAP*> shown;  // each cell's image as painted, column-major
   std::vector<ALLEGRO_BITMAP*> cells;  // scratch: each cell's image as the world has it now
+  int32_t sky_rows;                    // picture rows from the top that are all sky_colour
+  ALLEGRO_COLOR sky_colour;            // their one colour, exactly as the picture holds it
 };
 
 // Repaints the cells that changed since the last refresh (all of them the

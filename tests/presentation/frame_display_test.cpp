@@ -99,6 +99,21 @@ class FrameOnDisplay {
   FrameScene scene;
 };
 
+// Makes world rows 0 to rows - 1 open Air, one colour, like a generated sky.
+void open_sky(FrameScene& scene, int rows) {
+  for (int column = 0; column < WORLD_COLS; ++column)
+    for (int row = 0; row < rows; ++row)
+      put_cell(scene.world, column, row, scene.block_types[BLOCK_AIR]);
+}
+
+// Views that show much of a 121-row sky, where the frame clears to the sky's
+// colour and copies only the rows below it.
+constexpr DisplayView SKY_VIEWS[] = {
+    {"start position under the sky", 30.0f, 1000.0f, 0, 0},
+    {"left and top edges under the sky", 0.0f, 0.0f, 0, 0},
+    {"following, the sky's last row cut", 3004.5f, 1203.0f, 0, 0},
+};
+
 struct ScreenSize {
   int w, h;
 };
@@ -126,6 +141,13 @@ TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
     std::string first;
     EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
     EXPECT_EQ(frame.scene.state.terrain_path, TERRAIN_BLIT);
+  }
+  open_sky(frame.scene, 121);
+  for (const DisplayView& view : SKY_VIEWS) {
+    SCOPED_TRACE(view.name);
+    std::string first;
+    EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+    EXPECT_EQ(frame.scene.state.terrain.sky_rows, 121);
   }
 }
 
@@ -163,6 +185,30 @@ TEST(FrameOnDisplay, DrawingWithoutTheBlitMatchesToo) {
     std::string first;
     EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
   }
+  open_sky(frame.scene, 121);
+  for (const DisplayView& view : SKY_VIEWS) {
+    SCOPED_TRACE(view.name);
+    std::string first;
+    EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+  }
+}
+
+// A block placed in the sky ends the one-colour rows above it, and digging
+// it out opens them again; each next frame shows the world as it is.
+TEST(FrameOnDisplay, TheSkyFollowsBlocksPlacedInIt) {
+  FrameOnDisplay frame;
+  ASSERT_TRUE(frame.open(1440, 900));
+  open_sky(frame.scene, 121);
+  const DisplayView view = SKY_VIEWS[0];
+  std::string first;
+  ASSERT_EQ(frame.compare(view, first), 0) << "first at " << first;
+  ASSERT_EQ(frame.scene.state.terrain.sky_rows, 121);
+  put_cell(frame.scene.world, 400, 90, frame.scene.block_types[BLOCK_GOLD]);
+  EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+  EXPECT_EQ(frame.scene.state.terrain.sky_rows, 90);
+  put_cell(frame.scene.world, 400, 90, frame.scene.block_types[BLOCK_AIR]);
+  EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+  EXPECT_EQ(frame.scene.state.terrain.sky_rows, 121);
 }
 
 }  // namespace

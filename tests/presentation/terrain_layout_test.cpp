@@ -41,9 +41,12 @@ bool inside(const PixelRect& r, int32_t x, int32_t y) {
 }
 
 // Checks one view; returns a description of the first fault, or "".
-std::string check_layout(const LayoutView& view) {
+// With sky_rows, the pieces are cut below the picture's first sky_rows rows,
+// and the pixels of those rows must be left for the sky's clear, each once.
+std::string check_layout(const LayoutView& view, int32_t sky_rows = 0) {
   const Camera camera = compute_camera(view.px, view.py, view.w, view.h);
-  const TerrainLayout layout = lay_out_terrain(camera, view.target_w, view.target_h);
+  const TerrainLayout full = lay_out_terrain(camera, view.target_w, view.target_h);
+  const TerrainLayout layout = skip_picture_rows(full, sky_rows);
   const int64_t w = view.target_w, h = view.target_h;
   std::vector<int64_t> column_of(w), row_of(h);
   for (int64_t x = 0; x < w; ++x) column_of[x] = reference_cell(camera.x, camera.x.count, 720, x);
@@ -77,14 +80,20 @@ std::string check_layout(const LayoutView& view) {
     if (r.x < 0 || r.y < 0 || r.x + r.w > w || r.y + r.h > h)
       return "clear " + std::to_string(c) + " reaches off the target";
   }
+  int64_t sky_px = 0;
   for (int64_t y = 0; y < h; ++y) {
     for (int64_t x = 0; x < w; ++x) {
       const bool drawn = column_of[x] >= 0 && row_of[y] >= 0;
-      if (hits[y * w + x] != (drawn ? 1 : 2))
+      const bool sky = drawn && row_of[y] < sky_rows;
+      sky_px += sky;
+      if (hits[y * w + x] != (sky ? 0 : drawn ? 1 : 2))
         return "pixel " + std::to_string(x) + "," + std::to_string(y) + " filled " +
-               std::to_string(hits[y * w + x]) + " (1 per piece, 2 per clear)";
+               std::to_string(hits[y * w + x]) + " (1 per piece, 2 per clear, none in the sky)";
     }
   }
+  if (pixels_above_row(full, sky_rows) != sky_px)
+    return "the sky counts " + std::to_string(pixels_above_row(full, sky_rows)) + " pixels, not " +
+           std::to_string(sky_px);
   return "";
 }
 
@@ -110,7 +119,11 @@ TEST(TerrainLayout, EveryPixelShowsItsCellOrIsClearedOnce) {
   };
   for (const LayoutView& view : views) {
     SCOPED_TRACE(view.name);
-    EXPECT_EQ(check_layout(view), "");
+    // No sky, a generated world's sky, and a world that is sky all through.
+    for (int32_t sky_rows : {0, 121, 480}) {
+      SCOPED_TRACE(sky_rows);
+      EXPECT_EQ(check_layout(view, sky_rows), "");
+    }
   }
 }
 
