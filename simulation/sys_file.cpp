@@ -106,13 +106,6 @@ int make_temporary_file(FileReplacement& file) {
   return EEXIST;
 }
 
-// The new file keeps the permissions the player gave the old one.
-void keep_permissions(const FileReplacement& file) {
-  struct stat old_file;
-  if (fstatat(file.dir_fd, file.final_name.c_str(), &old_file, 0) == 0 && S_ISREG(old_file.st_mode))
-    fchmod(file.fd, old_file.st_mode & 07777);
-}
-
 }  // namespace
 
 std::string temporary_name(const std::string& final_name, unsigned tag) {
@@ -144,8 +137,8 @@ int begin_replacement(const char* path, FileReplacement& file) {
   // Only a regular file is replaced: a folder, a device or a pipe that holds
   // the name is left alone.
   struct stat old_file;
-  if (fstatat(file.dir_fd, file.final_name.c_str(), &old_file, 0) == 0 &&
-      !S_ISREG(old_file.st_mode)) {
+  const bool old_exists = fstatat(file.dir_fd, file.final_name.c_str(), &old_file, 0) == 0;
+  if (old_exists && !S_ISREG(old_file.st_mode)) {
     close_quietly(file.dir_fd);
     return S_ISDIR(old_file.st_mode) ? EISDIR : EINVAL;
   }
@@ -155,7 +148,8 @@ int begin_replacement(const char* path, FileReplacement& file) {
     close_quietly(file.dir_fd);
     return error;
   }
-  keep_permissions(file);
+  // The new file keeps the permissions the player gave the old one.
+  if (old_exists) fchmod(file.fd, old_file.st_mode & 07777);
   return 0;
 }
 
