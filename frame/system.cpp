@@ -91,7 +91,7 @@ void init_system(FrameState& frame) {
   if (!frame.queue) fail("Failed to create event queue\n");
   if (!al_install_mouse()) fail("Failed to initialize the mouse!\n");
   if (!al_install_keyboard()) fail("Failed to initialize the keyboard!\n");
-  frame.timer = al_create_timer(1.0 / 60);
+  frame.timer = al_create_timer(TICK_SECONDS);
   if (!frame.timer) fail("Failed to initialize the timer!\n");
   frame.font = load_game_font();
   register_event_sources(frame);

@@ -18,8 +18,16 @@ using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
 using BlitFramebuffer = void(APIENTRY*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
                                         GLbitfield, GLenum);
 using GetIntegerv = void(APIENTRY*)(GLenum, GLint*);
+using Finish = void(APIENTRY*)();
 
 }  // namespace
+
+// Whether the calling thread's display is desktop OpenGL.
+static bool on_desktop_gl() {
+  ALLEGRO_DISPLAY* display = al_get_current_display();
+  return display && (al_get_display_flags(display) & ALLEGRO_OPENGL) &&
+         al_get_opengl_variant() == ALLEGRO_DESKTOP_OPENGL;
+}
 
 // The core entry point when OpenGL 3.0 or ARB_framebuffer_object is there,
 // the EXT one when only EXT_framebuffer_blit is.
@@ -31,9 +39,7 @@ static void* find_entry(const char* core, const char* ext, bool core_ok, bool ex
 
 bool find_gl_blit(GlBlit& blit, ALLEGRO_BITMAP* picture, const char*& missing) {
   blit = GlBlit{};
-  ALLEGRO_DISPLAY* display = al_get_current_display();
-  if (!display || !(al_get_display_flags(display) & ALLEGRO_OPENGL) ||
-      al_get_opengl_variant() != ALLEGRO_DESKTOP_OPENGL) {
+  if (!on_desktop_gl()) {
     missing = "the display is not desktop OpenGL";
     return false;
   }
@@ -84,3 +90,9 @@ void blit_terrain(const GlBlit& blit, const TerrainLayout& layout, int32_t backb
   bind(READ_FRAMEBUFFER, static_cast<GLuint>(read_before));
   bind(DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_before));
 }
+
+void* find_gl_finish() {
+  return on_desktop_gl() ? al_get_opengl_proc_address("glFinish") : nullptr;
+}
+
+void finish_gl_drawing(void* finish) { reinterpret_cast<Finish>(finish)(); }

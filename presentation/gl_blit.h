@@ -1,6 +1,7 @@
 // Copying the terrain picture straight onto the backbuffer with OpenGL's
-// framebuffer blit: no shader, no blending, nearest filtering. The one file
-// of the game that calls OpenGL itself; render thread only.
+// framebuffer blit: no shader, no blending, nearest filtering; and waiting
+// for what has been drawn. The one file of the game that calls OpenGL itself;
+// render thread only.
 #pragma once
 
 #include <allegro5/allegro.h>
@@ -30,3 +31,11 @@ bool find_gl_blit(GlBlit& blit, ALLEGRO_BITMAP* picture, const char*& missing);
 // found them. The target must be the calling thread's backbuffer, with no
 // clipping and no drawing held. Render thread.
 void blit_terrain(const GlBlit& blit, const TerrainLayout& layout, int32_t backbuffer_h);
+
+// glFinish of the calling thread's display, or null where the display is not
+// desktop OpenGL. Render thread.
+void* find_gl_finish();
+
+// Blocks until OpenGL has drawn everything asked of it so far, with `finish`
+// from find_gl_finish (not null). Render thread.
+void finish_gl_drawing(void* finish);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "presentation/camera.h"
+#include "presentation/frame_pacing.h"
 #include "presentation/hud.h"
 
 namespace {
@@ -129,6 +130,22 @@ void draw_frame(RenderState& state, const RenderArgs& args) {
   al_hold_bitmap_drawing(false);
 }
 
+// Flips the drawn frame at the time the pacing plans for it, once it is wholly
+// drawn; straight away where drawing cannot be waited for.
+static void show_frame(FramePacing& pacing, void* finish, uint64_t tick, double woke_at) {
+  if (!finish) {
+    al_flip_display();
+    return;
+  }
+  finish_gl_drawing(finish);
+  const double flip_at = plan_flip(pacing, tick, woke_at, al_get_time());
+  const double early = flip_at - al_get_time();
+  if (early > 0) al_rest(early);
+  const double flip_started = al_get_time();
+  al_flip_display();
+  note_flip(pacing, al_get_time() - flip_started);
+}
+
 void release_render_state(RenderState& state) { release_terrain_picture(state.terrain); }
 
 void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
@@ -141,11 +158,14 @@ void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
   RenderState state;
   start_render_state(state, args);
   printf("Render thread reporting in!\n");
+  FramePacing pacing = start_frame_pacing(TICK_SECONDS);
+  void* finish = find_gl_finish();
   uint64_t wakes_seen = 0;
   while (!al_get_thread_should_stop(thread)) {
     wait_for_wake(args.wake, wakes_seen);
+    const double woke_at = al_get_time();
     draw_frame(state, args);
-    al_flip_display();
+    show_frame(pacing, finish, wakes_seen, woke_at);
   }
   release_render_state(state);
   printf("Render thread, shutting down!\n");

@@ -55,5 +55,7 @@ void draw_frame(RenderState& state, const RenderArgs& args);
 void release_render_state(RenderState& state);
 
 // Thread body given to al_create_thread with a RenderArgs: reports in, then
-// waits, draws and flips until asked to stop, and reports out. Returns null.
+// waits, draws and flips until asked to stop, and reports out. Each frame is
+// flipped once wholly drawn, at the steady offset after its tick that the
+// frame pacing plans. Returns null.
 void* render_thread(ALLEGRO_THREAD* thread, void* args);

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// Seconds between ticks: the main thread wakes every worker 60 times a second.
+constexpr double TICK_SECONDS = 1.0 / 60;
+
 // One worker's wake-up state. A wake is a count, not a signal, so a wake that
 // comes while the worker is busy is still seen when it next waits; the worker
 // then takes a single step for however many wakes it missed.
