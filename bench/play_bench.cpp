@@ -56,7 +56,7 @@ void print_figures(const char* size, const std::vector<double>& stamps) {
 
 int main() {
   const double seconds =
-      std::getenv("BRIMDELL_PLAY_SECONDS") ? std::atof(std::getenv("BRIMDELL_PLAY_SECONDS")) : 20.0;
+      std::getenv("BRIMDELL_PLAY_SECONDS") ? std::atof(std::getenv("BRIMDELL_PLAY_SECONDS")) : 60.0;
   char stamps_path[] = "/tmp/brimdell-swaps-XXXXXX";
   const int fd = mkstemp(stamps_path);
   if (fd < 0) return 1;

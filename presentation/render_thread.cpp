@@ -81,11 +81,8 @@ static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   printf("Drawing the terrain without the framebuffer blit: %s.\n", missing);
 }
 
-// The sky is cleared rather than copied once it covers at least 1 / this of the target.
-constexpr int64_t SKY_CLEAR_SHARE = 4;
-
-// The terrain and the black around it; of what the terrain covers, only a
-// large stretch of sky is cleared (to its own colour) instead of copied.
+// The terrain and the black around it; of what the terrain covers, the sky
+// is cleared to its own colour instead of copied.
 static void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target) {
   if (!state.terrain.bitmap) {  // no picture could be made: a black frame
     al_clear_to_color(al_map_rgb(0, 0, 0));
@@ -96,14 +93,14 @@ static void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP
   const int32_t target_w = al_get_bitmap_width(target);
   const int32_t target_h = al_get_bitmap_height(target);
   const TerrainLayout layout = lay_out_terrain(camera, target_w, target_h);
-  TerrainLayout copied = layout;
-  // The open sky is one colour. Where it fills much of the screen, one clear
-  // of the whole target to it, which the driver does by filling memory, is
-  // far cheaper than copying it cell by cell with the rest.
-  const int64_t sky_px = pixels_above_row(layout, state.terrain.sky_rows);
-  if (sky_px * SKY_CLEAR_SHARE >= int64_t{target_w} * target_h) {
+  // The open sky is one colour, and filling it with that colour costs the
+  // software driver far less per pixel than copying it cell by cell.
+  const PixelRect sky = screen_above_row(layout, state.terrain.sky_rows);
+  const TerrainLayout copied = skip_picture_rows(layout, state.terrain.sky_rows);
+  if (sky.h > 0) {
+    al_set_clipping_rectangle(sky.x, sky.y, sky.w, sky.h);
     al_clear_to_color(state.terrain.sky_colour);
-    copied = skip_picture_rows(layout, state.terrain.sky_rows);
+    al_reset_clipping_rectangle();
   }
   clear_outside_terrain(layout);
   choose_terrain_path(state, target);

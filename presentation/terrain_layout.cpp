@@ -118,14 +118,16 @@ TerrainLayout skip_picture_rows(const TerrainLayout& layout, int32_t first_row) 
   return kept;
 }
 
-int64_t pixels_above_row(const TerrainLayout& layout, int32_t first_row) {
-  int64_t pixels = 0;
+PixelRect screen_above_row(const TerrainLayout& layout, int32_t first_row) {
+  // The pieces share their rows across the screen, so the rows above
+  // `first_row` end at the same screen row in every piece that shows them.
+  int32_t bottom = layout.covered.y;
   for (int i = 0; i < layout.piece_count; ++i) {
     const TerrainPiece& piece = layout.pieces[i];
     const int32_t skip = std::min(first_row - piece.from.y, piece.from.h);
     if (skip <= 0) continue;
-    const int64_t rows_px = skip == piece.from.h ? piece.to.h : int64_t{skip} * BLOCK_SIZE;
-    pixels += rows_px * piece.to.w;
+    const int32_t rows_px = skip == piece.from.h ? piece.to.h : skip * BLOCK_SIZE;
+    bottom = std::max(bottom, piece.to.y + rows_px);
   }
-  return pixels;
+  return {layout.covered.x, layout.covered.y, layout.covered.w, bottom - layout.covered.y};
 }

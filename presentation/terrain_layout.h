@@ -41,8 +41,9 @@ TerrainLayout lay_out_terrain(const Camera& camera, int32_t screen_w, int32_t sc
 // the caller to fill with those rows' one colour. Any thread.
 TerrainLayout skip_picture_rows(const TerrainLayout& layout, int32_t first_row);
 
-// The screen pixels, within the terrain, that show picture rows above `first_row`. Any thread.
-int64_t pixels_above_row(const TerrainLayout& layout, int32_t first_row);
+// The screen rectangle, within the terrain, that shows the picture rows above
+// `first_row`: the top of `covered`, as wide as it; no rows where none show. Any thread.
+PixelRect screen_above_row(const TerrainLayout& layout, int32_t first_row);
 
 // The bottom row of `rect` counted upward from the bottom of a surface
 // surface_h pixels high, the way OpenGL numbers rows. Any thread.

@@ -80,20 +80,19 @@ std::string check_layout(const LayoutView& view, int32_t sky_rows = 0) {
     if (r.x < 0 || r.y < 0 || r.x + r.w > w || r.y + r.h > h)
       return "clear " + std::to_string(c) + " reaches off the target";
   }
-  int64_t sky_px = 0;
-  for (int64_t y = 0; y < h; ++y) {
-    for (int64_t x = 0; x < w; ++x) {
+  const PixelRect sky_rect = screen_above_row(full, sky_rows);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
       const bool drawn = column_of[x] >= 0 && row_of[y] >= 0;
       const bool sky = drawn && row_of[y] < sky_rows;
-      sky_px += sky;
       if (hits[y * w + x] != (sky ? 0 : drawn ? 1 : 2))
         return "pixel " + std::to_string(x) + "," + std::to_string(y) + " filled " +
                std::to_string(hits[y * w + x]) + " (1 per piece, 2 per clear, none in the sky)";
+      if (inside(sky_rect, x, y) != sky)
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + (sky ? " is" : " is not") +
+               " sky but the sky's rectangle says otherwise";
     }
   }
-  if (pixels_above_row(full, sky_rows) != sky_px)
-    return "the sky counts " + std::to_string(pixels_above_row(full, sky_rows)) + " pixels, not " +
-           std::to_string(sky_px);
   return "";
 }
 
