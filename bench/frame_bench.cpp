@@ -63,29 +63,46 @@ Timing time_frames(int frames, const std::function<void()>& frame) {
 
 // Median wall and thread CPU of each of `frames`, timed in turns of a few
 // frames each, so that another job's load on the machine falls on all of them
-// alike and their ratios hold.
-std::vector<Timing> time_in_turns(const std::vector<std::function<void()>>& frames) {
+// alike and their ratios hold. `turn_walls`, when given, gets each frame's
+// median wall time in each turn, for differences taken turn by turn.
+std::vector<Timing> time_in_turns(const std::vector<std::function<void()>>& frames,
+                                  std::vector<std::vector<double>>* turn_walls = nullptr) {
   constexpr int TURNS = 16, FRAMES_PER_TURN = 8;
   std::vector<std::vector<double>> wall(frames.size()), cpu(frames.size());
+  std::vector<std::vector<double>> per_turn(frames.size());
   for (const auto& frame : frames) {
     for (int i = 0; i < 5; ++i) frame();
   }
   for (int turn = 0; turn < TURNS; ++turn) {
     for (size_t k = 0; k < frames.size(); ++k) {
+      std::vector<double> this_turn;
       for (int i = 0; i < FRAMES_PER_TURN; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
         frames[k]();
         cpu[k].push_back(thread_cpu_ms() - cpu_start);
-        wall[k].push_back(
+        this_turn.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
       }
+      wall[k].insert(wall[k].end(), this_turn.begin(), this_turn.end());
+      per_turn[k].push_back(median(this_turn));
     }
   }
   std::vector<Timing> timings;
   for (size_t k = 0; k < frames.size(); ++k) timings.push_back({median(wall[k]), median(cpu[k])});
+  if (turn_walls) *turn_walls = per_turn;
   return timings;
+}
+
+// The median over turns of how much longer frame `a` took than frame `b` in
+// the same turn: a small difference between two long frames, measured where
+// the machine's pace was the same for both.
+double turn_difference(const std::vector<std::vector<double>>& turn_walls, size_t a, size_t b) {
+  std::vector<double> differences;
+  for (size_t turn = 0; turn < turn_walls[a].size(); ++turn)
+    differences.push_back(turn_walls[a][turn] - turn_walls[b][turn]);
+  return median(differences);
 }
 
 // The figures as the game has them before its display exists: player and
@@ -237,16 +254,10 @@ bool find_fill(ALLEGRO_BITMAP* picture, int w, int h, GlBlit& blit, TerrainLayou
 }
 
 // The terrain as the frame puts it, without the HUD and the figures.
-void draw_terrain_alone(Scene& scene, int w, int h) {
+void draw_terrain_alone(Scene& scene) {
   const Player player = read_player(scene.share);
   const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
-  const TerrainLayout layout = lay_out_terrain(camera, w, h);
-  clear_outside_terrain(layout);
-  if (scene.state.terrain_path == TERRAIN_BLIT) {
-    blit_terrain(scene.state.blit, layout, h);
-  } else {
-    draw_terrain(scene.state.terrain, layout);
-  }
+  put_terrain(scene.state, camera, al_get_target_bitmap());
 }
 
 void print_timing(const char* size, const char* what, Timing t) {
@@ -268,6 +279,9 @@ struct FrameTimings {
   Timing terrain_hud;  // the terrain and the HUD, without the figures
   Timing after_dig;
   Timing per_cell;
+  double hud_ms;      // terrain and HUD less terrain alone, turn by turn
+  double figures_ms;  // full less terrain and HUD, turn by turn
+  double extras_ms;   // full less terrain alone, turn by turn: the HUD and the 26 figures
 };
 
 // The floors and the game's frames, the steady ones timed in turns.
@@ -291,11 +305,11 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
     al_flip_display();
   };
   const auto terrain = [&] {
-    draw_terrain_alone(scene, w, h);
+    draw_terrain_alone(scene);
     al_flip_display();
   };
   const auto terrain_hud = [&] {
-    draw_terrain_alone(scene, w, h);
+    draw_terrain_alone(scene);
     const Player player = read_player(scene.share);
     al_hold_bitmap_drawing(true);
     draw_hud(player, scene.block_types, scene.args.font, scene.args.button_image,
@@ -310,11 +324,15 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
       al_flip_display();
     });
   }
-  const std::vector<Timing> timings = time_in_turns(frames);
+  std::vector<std::vector<double>> turn_walls;
+  const std::vector<Timing> timings = time_in_turns(frames, &turn_walls);
   floors = {timings[0], timings[1], has_fill ? timings[5] : Timing{}};
   t.full = timings[2];
   t.terrain = timings[3];
   t.terrain_hud = timings[4];
+  t.hud_ms = turn_difference(turn_walls, 4, 3);
+  t.figures_ms = turn_difference(turn_walls, 2, 4);
+  t.extras_ms = turn_difference(turn_walls, 2, 3);
   // Every frame after a change to a cell repaints the picture; a dig each
   // frame is the worst case a player can make.
   int digs = 0;
@@ -338,14 +356,11 @@ void print_ratios(const char* size, const Floors& floors, const FrameTimings& t)
   printf("frame %s full / one-bitmap wall: %.2f ratio\n", size,
          t.full.wall_ms / floors.one.wall_ms);
   printf("frame %s full / bare wall: %.2f ratio\n", size, t.full.wall_ms / floors.bare.wall_ms);
-  printf("frame %s HUD (terrain and HUD - terrain alone) wall: %.2f ms\n", size,
-         t.terrain_hud.wall_ms - t.terrain.wall_ms);
-  printf("frame %s 26 figures (full - terrain and HUD) wall: %.2f ms\n", size,
-         t.full.wall_ms - t.terrain_hud.wall_ms);
-  printf("frame %s HUD and 26 figures (full - terrain alone) wall: %.2f ms\n", size,
-         t.full.wall_ms - t.terrain.wall_ms);
+  printf("frame %s HUD (terrain and HUD - terrain alone) wall: %.2f ms\n", size, t.hud_ms);
+  printf("frame %s 26 figures (full - terrain and HUD) wall: %.2f ms\n", size, t.figures_ms);
+  printf("frame %s HUD and 26 figures (full - terrain alone) wall: %.2f ms\n", size, t.extras_ms);
   printf("frame %s HUD and 26 figures share of the full frame: %.1f %%\n", size,
-         100.0 * (t.full.wall_ms - t.terrain.wall_ms) / t.full.wall_ms);
+         100.0 * t.extras_ms / t.full.wall_ms);
   printf("frame %s per-cell / full wall: %.2f ratio\n", size, t.per_cell.wall_ms / t.full.wall_ms);
   printf("frame %s full render-thread cpu / 4 ms budget: %.2f ratio\n", size, t.full.cpu_ms / 4.0);
 }

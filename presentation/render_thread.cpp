@@ -81,9 +81,7 @@ static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   printf("Drawing the terrain without the framebuffer blit: %s.\n", missing);
 }
 
-// The terrain and the black around it; of what the terrain covers, the sky
-// is cleared to its own colour instead of copied.
-static void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target) {
+void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target) {
   if (!state.terrain.bitmap) {  // no picture could be made: a black frame
     al_clear_to_color(al_map_rgb(0, 0, 0));
     return;

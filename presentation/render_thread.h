@@ -5,6 +5,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include "presentation/camera.h"
 #include "presentation/gl_blit.h"
 #include "presentation/terrain_picture.h"
 #include "simulation/player.h"
@@ -50,6 +51,12 @@ void start_render_state(RenderState& state, const RenderArgs& args);
 // drawn otherwise (saying so once on the console); drawing is held for the
 // HUD and the figures. Does not flip. Render thread only.
 void draw_frame(RenderState& state, const RenderArgs& args);
+
+// Puts the terrain of `camera` onto `target`, the calling thread's target,
+// and black around it: the sky it shows cleared to the sky's colour, the rest
+// copied from the picture by the blit or drawn (see draw_frame). The first
+// part of every frame. Render thread only.
+void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target);
 
 // Releases what the state made. Render thread, on its way out.
 void release_render_state(RenderState& state);
