@@ -12,7 +12,7 @@ constexpr double DRAWN_MARGIN = 0.001;
 // Kept clear between the end of a flip and the next tick, for the wake-up itself.
 constexpr double TICK_MARGIN = 0.001;
 
-// Frames of the window allowed to be drawn after their offset: one in a hundred or so.
+// Frames of the window allowed to be drawn after their offset: one in 120.
 constexpr int LATE_FRAMES = 1;
 
 }  // namespace

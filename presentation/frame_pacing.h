@@ -34,9 +34,9 @@ FramePacing start_frame_pacing(double period);
 // woken), which woke at `woke_at` and was wholly drawn at `drawn_at`, and
 // returns when to flip it: never before `drawn_at`. The tick's own time is
 // taken as the earliest phase any recent wake-up came at, since a wake-up is
-// only ever late; the offset is the drawing time that all but the slowest
-// frame or two of the window kept within, plus a margin, and it is cut so that
-// the drawing and the flip together fit in one period.
+// only ever late; the offset is the drawing time that every frame of the
+// window but the slowest kept within, plus a margin, and it is cut so that the
+// drawing and the flip together fit in one period.
 double plan_flip(FramePacing& pacing, uint64_t tick, double woke_at, double drawn_at);
 
 // Records how long the last frame's flip took, for keeping later flips inside the period.
