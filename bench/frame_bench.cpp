@@ -22,6 +22,7 @@
 #include "presentation/camera.h"
 #include "presentation/gl_blit.h"
 #include "presentation/hud.h"
+#include "presentation/plain_frame.h"
 #include "presentation/render_thread.h"
 #include "world/terrain.h"
 
@@ -169,43 +170,12 @@ void set_up_scene(Scene& scene, const Figures& figures, ALLEGRO_FONT* font,
   start_render_state(scene.state, scene.args);
 }
 
-// The straightforward frame: every visible cell with its own draw, held.
+// The straightforward frame: every visible cell with its own draw, held, as
+// the game drew it before the terrain picture; the tests' reference.
 void draw_per_cell_frame(Scene& scene) {
-  const Player player = read_player(scene.share);
-  const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
-  al_clear_to_color(al_map_rgb(0, 0, 0));
   al_hold_bitmap_drawing(true);
-  const CellSpan columns = visible_columns(camera, INT32_MAX);
-  const CellSpan rows = visible_rows(camera, INT32_MAX);
-  for (int64_t i = rows.first; i < rows.end; ++i) {
-    for (int64_t j = columns.first; j < columns.end; ++j) {
-      const Block* cell = find_cell(scene.world, static_cast<int>(camera.x.first_cell + j),
-                                    static_cast<int>(camera.y.first_cell + i));
-      al_draw_bitmap(cell->image, static_cast<float>(camera.x.first_px + 10 * j),
-                     static_cast<float>(camera.y.first_px + 10 * i), 0);
-    }
-  }
-  draw_hud(player, scene.block_types, scene.args.font, scene.args.button_image,
-           scene.args.hud_bar_image);
-  for (Enemy& enemy : scene.enemies) al_draw_bitmap(enemy.image, enemy.screen_x, enemy.screen_y, 0);
-  al_draw_bitmap(player.image, static_cast<float>(camera.x.figure_px),
-                 static_cast<float>(camera.y.figure_px), 0);
+  draw_plain_frame(scene.args);
   al_hold_bitmap_drawing(false);
-}
-
-// The backbuffer's pixels, read back from the display.
-std::vector<uint32_t> read_backbuffer(ALLEGRO_DISPLAY* display, int w, int h) {
-  ALLEGRO_BITMAP* back = al_get_backbuffer(display);
-  ALLEGRO_LOCKED_REGION* region =
-      al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    const auto* line = reinterpret_cast<const uint32_t*>(static_cast<char*>(region->data) +
-                                                         static_cast<ptrdiff_t>(y) * region->pitch);
-    std::copy(line, line + w, pixels.begin() + static_cast<ptrdiff_t>(y) * w);
-  }
-  al_unlock_bitmap(back);
-  return pixels;
 }
 
 // Puts the player at (px, py), keeping its screen size.
@@ -218,8 +188,8 @@ void move_player(Scene& scene, float px, float py) {
 
 // Pixels where the fast frame and the per-cell frame differ on this display,
 // summed over the view used for timing and the world's corners, where the
-// terrain leaves part of the screen to clear.
-long count_display_mismatches(Scene& scene, ALLEGRO_DISPLAY* display, int w, int h) {
+// terrain leaves part of the screen to clear; -1 when the screen cannot be read.
+long count_display_mismatches(Scene& scene, ALLEGRO_DISPLAY* display, int w) {
   const struct {
     float px, py;
   } views[] = {{0.0f, 0.0f}, {7190.0f, 4780.0f}, {30.0f, 4400.0f}, {3004.5f, 2007.0f}};
@@ -228,11 +198,14 @@ long count_display_mismatches(Scene& scene, ALLEGRO_DISPLAY* display, int w, int
     move_player(scene, view.px, view.py);
     al_clear_to_color(al_map_rgb(1, 2, 3));
     draw_frame(scene.state, scene.args);
-    const std::vector<uint32_t> fast = read_backbuffer(display, w, h);
+    const std::vector<uint32_t> fast = read_backbuffer(display);
     al_clear_to_color(al_map_rgb(1, 2, 3));
     draw_per_cell_frame(scene);
-    const std::vector<uint32_t> plain = read_backbuffer(display, w, h);
-    for (size_t i = 0; i < fast.size(); ++i) mismatches += fast[i] != plain[i];
+    const std::vector<uint32_t> plain = read_backbuffer(display);
+    std::string first;
+    const long differences = count_differences(fast, plain, w, first);
+    if (differences < 0) return -1;
+    mismatches += differences;
   }
   return mismatches;
 }
@@ -376,11 +349,11 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
   set_up_scene(*scene, figures, font, display, w, h);
   ALLEGRO_BITMAP* screen_bitmap = filled(w, h, ALLEGRO_VIDEO_BITMAP, al_map_rgb(90, 140, 200));
   al_set_target_backbuffer(display);
-  const long mismatches = count_display_mismatches(*scene, display, w, h);
+  const long mismatches = count_display_mismatches(*scene, display, w);
   Floors floors;
   FrameTimings t;
   measure_frames(*scene, screen_bitmap, w, h, floors, t);
-  const long mismatches_after_digs = count_display_mismatches(*scene, display, w, h);
+  const long mismatches_after_digs = count_display_mismatches(*scene, display, w);
   char size[32];
   snprintf(size, sizeof size, "%dx%d", w, h);
   print_timing(size, "bare clear-and-flip", floors.bare);

@@ -2,6 +2,9 @@
 // the benchmarks that count frames from outside the game.
 #pragma once
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -12,6 +15,15 @@
 inline double now_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A fresh, empty file under /tmp for the shim's stamps; empty when none can be made.
+inline std::string make_stamps_file() {
+  char path[] = "/tmp/brimdell-swaps-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
 }
 
 // Swap times (seconds) from `path`, in order, that fall in [from, to].

@@ -57,10 +57,8 @@ void print_figures(const char* size, const std::vector<double>& stamps) {
 int main() {
   const double seconds =
       std::getenv("BRIMDELL_PLAY_SECONDS") ? std::atof(std::getenv("BRIMDELL_PLAY_SECONDS")) : 60.0;
-  char stamps_path[] = "/tmp/brimdell-swaps-XXXXXX";
-  const int fd = mkstemp(stamps_path);
-  if (fd < 0) return 1;
-  close(fd);
+  const std::string stamps_path = make_stamps_file();
+  if (stamps_path.empty()) return 1;
   GameRun run;
   StartOptions options;
   options.env = {"LD_PRELOAD=" SWAP_STAMPS_LIBRARY,
@@ -77,7 +75,7 @@ int main() {
   }
   if (!game) {
     fprintf(stderr, "the game did not start Fullscreen:\n%s", run.output.c_str());
-    unlink(stamps_path);
+    unlink(stamps_path.c_str());
     return 1;
   }
   pump(run, 3.0);  // the figure lands, the enemies set out
@@ -94,6 +92,6 @@ int main() {
   print_figures(size, read_stamps(stamps_path, from, to));
   printf("play %s seconds walked and jumped: %.0f s\n", size, to - from);
   printf("play %s load average when play began: %.2f\n", size, load[0]);
-  unlink(stamps_path);
+  unlink(stamps_path.c_str());
   return 0;
 }

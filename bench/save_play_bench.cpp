@@ -38,10 +38,8 @@ double longest_gap_in(const std::vector<double>& stamps, const std::vector<doubl
 // Plays one game on `disk`, clicking Save SAVES times with quiet stretches in
 // between, and prints its two figures.
 bool measure(const Disk& disk) {
-  char stamps_path[] = "/tmp/brimdell-swaps-XXXXXX";
-  const int fd = mkstemp(stamps_path);
-  if (fd < 0) return false;
-  close(fd);
+  const std::string stamps_path = make_stamps_file();
+  if (stamps_path.empty()) return false;
   GameRun run;
   StartOptions options;
   options.env = {std::string("LD_PRELOAD=") + SWAP_STAMPS_LIBRARY + ":" + SLOW_FSYNC_LIBRARY,
@@ -57,7 +55,7 @@ bool measure(const Disk& disk) {
   }
   if (!game) {
     fprintf(stderr, "the game did not start:\n%s", run.output.c_str());
-    unlink(stamps_path);
+    unlink(stamps_path.c_str());
     return false;
   }
   pump(run, 3.0);  // the figure lands, the enemies set out
@@ -76,7 +74,7 @@ bool measure(const Disk& disk) {
   wait_exit(run);
   finish_game(run);
   const std::vector<double> stamps = read_stamps(stamps_path);
-  unlink(stamps_path);
+  unlink(stamps_path.c_str());
   printf("save_play %s saves written: %d of %d\n", disk.name, count_lines(run, "Saved the world!"),
          SAVES);
   printf("save_play %s longest gap within 1 s of a Save: %.1f ms (target at most 50 ms)\n",

@@ -21,11 +21,6 @@ constexpr size_t AT_LOAD_FAILED = 276;
 // Byte offsets of a cell record's fields.
 constexpr size_t AT_NAME = 0, AT_TYPE = 8, AT_PASSABLE = 16, AT_CELL_X = 20, AT_CELL_Y = 24;
 
-// Big enough that the stream makes few system calls for a 9 MB file. Each
-// stream belongs to one call on one thread, so the records go through the
-// unlocked stream calls: a lock per 28-byte record is a sixth of a save.
-constexpr size_t STREAM_BUFFER_BYTES = 1 << 20;
-
 void put_u32(uint8_t* at, uint32_t v) {
   at[0] = static_cast<uint8_t>(v);
   at[1] = static_cast<uint8_t>(v >> 8);
@@ -54,9 +49,6 @@ float get_f32(const uint8_t* at) {
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }
-
-// The error of the call that just failed; a failed write need not set one.
-int current_error() { return errno != 0 ? errno : EIO; }
 
 // The fault a stream that stopped early reports.
 SaveRead stream_fault(FILE* in) { return {ferror(in) ? SAVE_UNREADABLE : SAVE_TOO_SHORT, -1, 0}; }
@@ -140,6 +132,8 @@ bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player
   uint8_t header[SAVE_HEADER_BYTES];
   encode_player(player, header);
   if (fwrite(header, sizeof header, 1, out) != 1) return false;
+  // The stream belongs to this call alone, so the records go through the
+  // unlocked calls: a lock per 28-byte record is a sixth of a save.
   uint8_t record[SAVE_CELL_BYTES];
   for (const Block& cell : cells) {
     encode_cell(cell, record);
@@ -206,7 +200,7 @@ void load_world(World& world, Player& player, const BlockTypes& block_types) {
     player.load_failed = 1;
     return;
   }
-  setvbuf(in, nullptr, _IOFBF, STREAM_BUFFER_BYTES);
+  setvbuf(in, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
   Player loaded = player;  // keeps the figure's image
   std::vector<Block> cells;
   const SaveRead read = read_save(in, block_types, loaded, cells);

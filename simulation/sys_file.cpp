@@ -17,11 +17,7 @@
 
 namespace {
 
-constexpr size_t STREAM_BUFFER_BYTES = 1 << 20;
 constexpr int NAME_ATTEMPTS = 16;
-
-// The error of the call that just failed; a failed call need not set one.
-int current_error() { return errno != 0 ? errno : EIO; }
 
 void close_quietly(int& fd) {
   if (fd >= 0) close(fd);
@@ -108,6 +104,8 @@ int make_temporary_file(FileReplacement& file) {
 
 }  // namespace
 
+int current_error() { return errno != 0 ? errno : EIO; }
+
 std::string temporary_name(const std::string& final_name, unsigned tag) {
   char hex[9];
   snprintf(hex, sizeof hex, "%08x", tag);
@@ -163,19 +161,15 @@ FILE* open_replacement_stream(const FileReplacement& file) {
     close(stream_fd);
     return nullptr;
   }
-  setvbuf(stream, nullptr, _IOFBF, STREAM_BUFFER_BYTES);
+  setvbuf(stream, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
   return stream;
 }
 
 int finish_replacement(FileReplacement& file) {
   errno = 0;
   // The data must be on the disk before the rename makes it the real file.
-  if (fsync(file.fd) != 0) {
-    const int error = current_error();
-    abandon_replacement(file);
-    return error;
-  }
-  if (renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.final_name.c_str()) != 0) {
+  if (fsync(file.fd) != 0 ||
+      renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.final_name.c_str()) != 0) {
     const int error = current_error();
     abandon_replacement(file);
     return error;

@@ -6,6 +6,13 @@
 #include <cstdio>
 #include <string>
 
+// Bytes of buffer for a stream onto a whole save: few system calls for a 9 MB file.
+constexpr size_t FILE_STREAM_BUFFER_BYTES = 1 << 20;
+
+// The errno of the call that just failed, EIO when it set none (a failed
+// stream write need not set one). Any thread.
+int current_error();
+
 // One replacement in progress. Owned by the one thread that began it.
 struct FileReplacement {
   int dir_fd = -1;         // the directory that holds the real file

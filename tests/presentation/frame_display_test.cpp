@@ -16,38 +16,6 @@
 
 namespace {
 
-// The backbuffer's pixels, top row first.
-std::vector<uint32_t> read_backbuffer(ALLEGRO_DISPLAY* display) {
-  ALLEGRO_BITMAP* back = al_get_backbuffer(display);
-  const int w = al_get_bitmap_width(back), h = al_get_bitmap_height(back);
-  ALLEGRO_LOCKED_REGION* region =
-      al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  if (!region) return {};
-  for (int y = 0; y < h; ++y) {
-    const auto* line = reinterpret_cast<const uint32_t*>(static_cast<char*>(region->data) +
-                                                         static_cast<ptrdiff_t>(y) * region->pitch);
-    std::copy(line, line + w, pixels.begin() + static_cast<ptrdiff_t>(y) * w);
-  }
-  al_unlock_bitmap(back);
-  return pixels;
-}
-
-// Pixels where two read-backs differ; `first` names the first as "x,y".
-long count_differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w,
-                       std::string& first) {
-  if (a.size() != b.size() || a.empty()) {
-    first = "no read-back";
-    return -1;
-  }
-  long differences = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    if (differences++ == 0) first = std::to_string(i % w) + "," + std::to_string(i / w);
-  }
-  return differences;
-}
-
 struct DisplayView {
   const char* name;
   float px, py;

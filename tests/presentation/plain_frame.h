@@ -5,8 +5,11 @@
 
 #include <allegro5/allegro.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "presentation/hud.h"
 #include "presentation/render_thread.h"
@@ -71,6 +74,39 @@ inline void draw_plain_frame(const RenderArgs& args) {
     if (enemy->image) al_draw_bitmap(enemy->image, enemy->screen_x, enemy->screen_y, 0);
   }
   al_draw_bitmap(player.image, across.figure, down.figure, 0);
+}
+
+// The pixels of the display's backbuffer, top row first; empty when it cannot be read.
+inline std::vector<uint32_t> read_backbuffer(ALLEGRO_DISPLAY* display) {
+  ALLEGRO_BITMAP* back = al_get_backbuffer(display);
+  const int w = al_get_bitmap_width(back), h = al_get_bitmap_height(back);
+  ALLEGRO_LOCKED_REGION* region =
+      al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+  if (!region) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const auto* line = reinterpret_cast<const uint32_t*>(static_cast<char*>(region->data) +
+                                                         static_cast<ptrdiff_t>(y) * region->pitch);
+    std::copy(line, line + w, pixels.begin() + static_cast<ptrdiff_t>(y) * w);
+  }
+  al_unlock_bitmap(back);
+  return pixels;
+}
+
+// Pixels where two read-backs of a w-pixel-wide screen differ; `first` names
+// the first as "x,y". -1 when either is empty or their sizes differ.
+inline long count_differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w,
+                              std::string& first) {
+  if (a.size() != b.size() || a.empty()) {
+    first = "no read-back";
+    return -1;
+  }
+  long differences = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    if (differences++ == 0) first = std::to_string(i % w) + "," + std::to_string(i / w);
+  }
+  return differences;
 }
 
 // Counts the pixels where two bitmaps of one size differ; `first` names the first.

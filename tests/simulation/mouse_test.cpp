@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "small_world.h"
+#include "temp_dir_test.h"
 
 namespace {
 
@@ -467,21 +468,15 @@ TEST(HandleMouseDown, ClicksOutsideTheGridChangeNoCell) {
 
 // Runs the test body in a fresh working directory, where the save file lives,
 // with a save writer running.
-struct InTempDir : testing::Test {
-  std::filesystem::path old_dir = std::filesystem::current_path();
-  std::filesystem::path dir;
+struct InTempDir : TempDirTest {
   SaveWriter saves;
   void SetUp() override {
-    char pattern[] = "/tmp/brimdell-mouse-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    std::filesystem::current_path(dir);
+    TempDirTest::SetUp();
     start_save_writer(saves);
   }
   void TearDown() override {
     stop_save_writer(saves);
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
+    TempDirTest::TearDown();
   }
 };
 

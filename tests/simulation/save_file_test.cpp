@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "simulation/sys_file.h"
+#include "temp_dir_test.h"
 
 namespace {
 
@@ -150,19 +151,11 @@ Bytes save_bytes(const World& world, const Player& player) {
 }
 
 // Each test gets a fresh working directory, since the save's name is fixed.
-class SaveFileTest : public testing::Test {
+class SaveFileTest : public TempDirTest {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    char dir[] = "/tmp/brimdell-save-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    fs::current_path(dir_);
+    TempDirTest::SetUp();
     block_types_ = make_block_types();
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
   }
 
   // Runs save_world and returns what it printed.
@@ -181,7 +174,6 @@ class SaveFileTest : public testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  fs::path home_, dir_;
   BlockTypes block_types_;
 };
 

@@ -10,26 +10,22 @@
 
 #include "simulation/save_file.h"
 #include "small_world.h"
+#include "temp_dir_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Each test gets a fresh working directory and a running writer.
-class SaveWriterTest : public testing::Test {
+class SaveWriterTest : public TempDirTest {
  protected:
   void SetUp() override {
-    home_ = fs::current_path();
-    char dir[] = "/tmp/brimdell-writer-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    fs::current_path(dir_);
+    TempDirTest::SetUp();
     start_save_writer(saves_);
   }
   void TearDown() override {
     stop_save_writer(saves_);
-    fs::current_path(home_);
-    fs::remove_all(dir_);
+    TempDirTest::TearDown();
   }
 
   // Loads the save file into a fresh world and player.
@@ -42,7 +38,6 @@ class SaveWriterTest : public testing::Test {
     return player;
   }
 
-  fs::path home_, dir_;
   BlockTypes types_ = plain_block_types();
   SaveWriter saves_;
 };
