@@ -1,8 +1,8 @@
 // How long a game frame takes on this machine's display: the full frame with
 // 25 enemies at 1440 x 900, 1680 x 1050, 2560 x 1440 and 3840 x 2160, against
 // its floors measured in the same run: a bare clear-and-flip frame, and the
-// cheapest fill of the screen from a cell picture (one nearest-filter
-// framebuffer blit). Also the terrain alone, so the rest of the frame (HUD and
+// cheapest fill of the screen (one framebuffer blit from the world kept at
+// full size), beside one nearest-filter stretch from the cell picture. Also the terrain alone, so the rest of the frame (HUD and
 // 26 figures) shows as a share. Needs a display (Xvfb of at least 3840 x 2160,
 // so flips are not cut to a smaller screen). Prints "name: value unit" lines;
 // asserts nothing on time. Usage: frame_bench [WxH ...] (default: the four sizes).
@@ -210,19 +210,27 @@ long count_display_mismatches(Scene& scene, ALLEGRO_DISPLAY* display, int w) {
   return mismatches;
 }
 
-// The cheapest way to fill the screen from a 720 x 480 cell picture: one
-// nearest-filter blit of w/10 x h/10 picture pixels onto the whole backbuffer.
-// False when the display has no framebuffer blit.
-bool find_fill(ALLEGRO_BITMAP* picture, int w, int h, GlBlit& blit, TerrainLayout& layout) {
+// One piece filling a w x h screen from the world's top-left corner.
+TerrainLayout whole_screen(int w, int h) {
+  TerrainLayout layout{};
+  layout.covered = {0, 0, w, h};
+  layout.piece_count = 1;
+  layout.pieces[0] = {{0, 0, w / BLOCK_SIZE, h / BLOCK_SIZE}, {0, 0, w, h}, {0, 0, w, h}};
+  return layout;
+}
+
+// The two fills of the whole screen by one framebuffer blit: a plain copy
+// from the world at full size, as the game's frames use it, and a
+// nearest-filter stretch of w/10 x h/10 picture pixels. False when the display
+// has no framebuffer blit; `copy` has no full-size world when the game could not make it.
+bool find_fills(const RenderState& state, int w, int h, GlBlit& copy, GlBlit& stretch) {
   const char* missing = "";
-  if (!find_gl_blit(blit, picture, missing)) {
+  if (!find_gl_blit(stretch, state.terrain.bitmap, missing)) {
     printf("frame %dx%d cheapest fill: %s\n", w, h, missing);
     return false;
   }
-  layout = TerrainLayout{};
-  layout.covered = {0, 0, w, h};
-  layout.piece_count = 1;
-  layout.pieces[0] = {{0, 0, w / BLOCK_SIZE, h / BLOCK_SIZE}, {0, 0, w, h}};
+  copy = state.blit;
+  if (copy.world_fbo == 0) printf("frame %dx%d: no full-size world to copy from\n", w, h);
   return true;
 }
 
@@ -238,11 +246,12 @@ void print_timing(const char* size, const char* what, Timing t) {
   printf("frame %s %s render-thread cpu: %.2f ms\n", size, what, t.cpu_ms);
 }
 
-// The floors: a bare clear-and-flip, one screen-sized bitmap, and the cheapest fill.
+// The floors: a bare clear-and-flip, one screen-sized bitmap, and the fills.
 struct Floors {
   Timing bare;
   Timing one;
-  Timing fill;  // wall 0 when the display has no blit
+  Timing fill;     // the cheapest: a copy from the full-size world; wall 0 without one
+  Timing stretch;  // a stretch from the picture; wall 0 when the display has no blit
 };
 
 // The game's frames: whole, terrain alone, after a dig, and cell by cell.
@@ -261,9 +270,10 @@ struct FrameTimings {
 void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, Floors& floors,
                     FrameTimings& t) {
   move_player(scene, 3004.5f, 2007.0f);  // following on both axes
-  GlBlit fill;
-  TerrainLayout whole;
-  const bool has_fill = find_fill(scene.state.terrain.bitmap, w, h, fill, whole);
+  GlBlit copy, stretch;
+  const TerrainLayout whole = whole_screen(w, h);
+  const bool has_fill = find_fills(scene.state, w, h, copy, stretch);
+  const bool has_copy = has_fill && copy.world_fbo != 0;
   const auto bare = [] {
     al_clear_to_color(al_map_rgb(0, 0, 0));
     al_flip_display();
@@ -293,13 +303,20 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
   std::vector<std::function<void()>> frames = {bare, one, full, terrain, terrain_hud};
   if (has_fill) {
     frames.push_back([&] {
-      blit_terrain(fill, whole, h);
+      blit_terrain(stretch, whole, h);
+      al_flip_display();
+    });
+  }
+  if (has_copy) {
+    frames.push_back([&] {
+      blit_terrain(copy, whole, h);
       al_flip_display();
     });
   }
   std::vector<std::vector<double>> turn_walls;
   const std::vector<Timing> timings = time_in_turns(frames, &turn_walls);
-  floors = {timings[0], timings[1], has_fill ? timings[5] : Timing{}};
+  floors = {timings[0], timings[1], has_copy ? timings[6] : Timing{},
+            has_fill ? timings[5] : Timing{}};
   t.full = timings[2];
   t.terrain = timings[3];
   t.terrain_hud = timings[4];
@@ -325,6 +342,10 @@ void print_ratios(const char* size, const Floors& floors, const FrameTimings& t)
   if (floors.fill.wall_ms > 0) {
     printf("frame %s full / cheapest fill wall: %.2f ratio\n", size,
            t.full.wall_ms / floors.fill.wall_ms);
+  }
+  if (floors.stretch.wall_ms > 0) {
+    printf("frame %s full / one stretch from the picture wall: %.2f ratio\n", size,
+           t.full.wall_ms / floors.stretch.wall_ms);
   }
   printf("frame %s full / one-bitmap wall: %.2f ratio\n", size,
          t.full.wall_ms / floors.one.wall_ms);
@@ -358,7 +379,10 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
   snprintf(size, sizeof size, "%dx%d", w, h);
   print_timing(size, "bare clear-and-flip", floors.bare);
   print_timing(size, "one-bitmap", floors.one);
-  if (floors.fill.wall_ms > 0) print_timing(size, "cheapest fill (one blit)", floors.fill);
+  if (floors.fill.wall_ms > 0)
+    print_timing(size, "cheapest fill (one copy from the full-size world)", floors.fill);
+  if (floors.stretch.wall_ms > 0)
+    print_timing(size, "one stretch from the picture", floors.stretch);
   print_timing(size, "full with 25 enemies", t.full);
   print_timing(size, "terrain alone", t.terrain);
   print_timing(size, "terrain and HUD", t.terrain_hud);
@@ -366,7 +390,9 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
   print_timing(size, "per-cell (for comparison)", t.per_cell);
   print_ratios(size, floors, t);
   printf("frame %s terrain path: %s\n", size,
-         scene->state.terrain_path == TERRAIN_BLIT ? "framebuffer blit" : "drawn");
+         scene->state.terrain_path != TERRAIN_BLIT ? "drawn"
+         : scene->state.blit.world_fbo != 0        ? "framebuffer blit from the full-size world"
+                                                   : "framebuffer blit from the picture");
   printf("frame %s pixels differing from per-cell drawing: %ld pixels\n", size, mismatches);
   printf("frame %s pixels differing from per-cell drawing after digs: %ld pixels\n", size,
          mismatches_after_digs);

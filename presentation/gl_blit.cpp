@@ -1,24 +1,51 @@
 // The framebuffer blit. Entry points come through Allegro, so the game links
 // no GL library of its own. Allegro keeps its bitmaps in GL's row order, bottom
-// row first, like the backbuffer, so both sides of a copy count rows upward.
+// row first, like the backbuffer. The world at full size is kept top row
+// first: Mesa stores a window's rows top first and a texture's in GL's order,
+// so only a copy that GL is asked to turn upside down is, in memory, a
+// straight copy, which the software driver does without a shader.
 #include "presentation/gl_blit.h"
 
 #include <allegro5/allegro_opengl.h>
 
+#include <string>
+
+#include "world/world.h"
+
 namespace {
 
-// OpenGL 3.0's framebuffer names, the same in EXT_framebuffer_blit; Allegro's
-// stable header stops at OpenGL 1.x.
+// OpenGL 3.0's framebuffer names, the same in EXT_framebuffer_blit and
+// EXT_framebuffer_object; Allegro's stable header stops at OpenGL 1.x.
 constexpr GLenum READ_FRAMEBUFFER = 0x8CA8;
 constexpr GLenum DRAW_FRAMEBUFFER = 0x8CA9;
 constexpr GLenum READ_FRAMEBUFFER_BINDING = 0x8CAA;
 constexpr GLenum DRAW_FRAMEBUFFER_BINDING = 0x8CA6;
+constexpr GLenum COLOR_ATTACHMENT0 = 0x8CE0;
+constexpr GLenum FRAMEBUFFER_COMPLETE = 0x8CD5;
 
 using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
 using BlitFramebuffer = void(APIENTRY*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
                                         GLbitfield, GLenum);
 using GetIntegerv = void(APIENTRY*)(GLenum, GLint*);
 using Finish = void(APIENTRY*)();
+using GetError = GLenum(APIENTRY*)();
+using GenNames = void(APIENTRY*)(GLsizei, GLuint*);
+using DeleteNames = void(APIENTRY*)(GLsizei, const GLuint*);
+using BindTexture = void(APIENTRY*)(GLenum, GLuint);
+using TexParameteri = void(APIENTRY*)(GLenum, GLenum, GLint);
+using TexImage2D = void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                                   const void*);
+using FramebufferTexture2D = void(APIENTRY*)(GLenum, GLenum, GLenum, GLuint, GLint);
+using CheckFramebufferStatus = GLenum(APIENTRY*)(GLenum);
+
+// The world at full size, 10 pixels a cell.
+constexpr int32_t WORLD_W_PX = WORLD_COLS * BLOCK_SIZE;
+constexpr int32_t WORLD_H_PX = WORLD_ROWS * BLOCK_SIZE;
+
+// The framebuffers bound for reading and drawing, to be put back after a copy.
+struct Bindings {
+  GLint read, draw;
+};
 
 }  // namespace
 
@@ -29,12 +56,17 @@ static bool on_desktop_gl() {
          al_get_opengl_variant() == ALLEGRO_DESKTOP_OPENGL;
 }
 
-// The core entry point when OpenGL 3.0 or ARB_framebuffer_object is there,
-// the EXT one when only EXT_framebuffer_blit is.
-static void* find_entry(const char* core, const char* ext, bool core_ok, bool ext_ok) {
-  if (core_ok) return al_get_opengl_proc_address(core);
-  if (ext_ok) return al_get_opengl_proc_address(ext);
-  return nullptr;
+// Whether OpenGL 3.0 or ARB_framebuffer_object gives the core entry points.
+static bool core_framebuffers() {
+  return al_get_opengl_version() >= 0x03000000 ||
+         al_have_opengl_extension("GL_ARB_framebuffer_object");
+}
+
+// A core entry point, or its EXT twin where only the extensions are there.
+static void* framebuffer_entry(const char* core) {
+  if (core_framebuffers()) return al_get_opengl_proc_address(core);
+  const std::string ext = std::string(core) + "EXT";
+  return al_get_opengl_proc_address(ext.c_str());
 }
 
 bool find_gl_blit(GlBlit& blit, ALLEGRO_BITMAP* picture, const char*& missing) {
@@ -43,12 +75,12 @@ bool find_gl_blit(GlBlit& blit, ALLEGRO_BITMAP* picture, const char*& missing) {
     missing = "the display is not desktop OpenGL";
     return false;
   }
-  const bool core = al_get_opengl_version() >= 0x03000000 ||
-                    al_have_opengl_extension("GL_ARB_framebuffer_object");
   const bool ext = al_have_opengl_extension("GL_EXT_framebuffer_blit") &&
                    al_have_opengl_extension("GL_EXT_framebuffer_object");
-  blit.bind_framebuffer = find_entry("glBindFramebuffer", "glBindFramebufferEXT", core, ext);
-  blit.blit_framebuffer = find_entry("glBlitFramebuffer", "glBlitFramebufferEXT", core, ext);
+  if (core_framebuffers() || ext) {
+    blit.bind_framebuffer = framebuffer_entry("glBindFramebuffer");
+    blit.blit_framebuffer = framebuffer_entry("glBlitFramebuffer");
+  }
   blit.get_integer = al_get_opengl_proc_address("glGetIntegerv");
   if (!blit.bind_framebuffer || !blit.blit_framebuffer || !blit.get_integer) {
     missing = "OpenGL has no framebuffer blit";
@@ -70,25 +102,151 @@ bool find_gl_blit(GlBlit& blit, ALLEGRO_BITMAP* picture, const char*& missing) {
   return true;
 }
 
-void blit_terrain(const GlBlit& blit, const TerrainLayout& layout, int32_t backbuffer_h) {
+// Binds read_fbo for reading and draw_fbo for drawing, returning what was bound.
+static Bindings bind_for_copy(const GlBlit& blit, GLuint read_fbo, GLuint draw_fbo) {
   const auto bind = reinterpret_cast<BindFramebuffer>(blit.bind_framebuffer);
-  const auto copy = reinterpret_cast<BlitFramebuffer>(blit.blit_framebuffer);
   const auto get = reinterpret_cast<GetIntegerv>(blit.get_integer);
-  GLint read_before = 0, draw_before = 0;
-  get(READ_FRAMEBUFFER_BINDING, &read_before);
-  get(DRAW_FRAMEBUFFER_BINDING, &draw_before);
-  bind(READ_FRAMEBUFFER, blit.picture_fbo);
-  bind(DRAW_FRAMEBUFFER, 0);  // the backbuffer
-  for (int i = 0; i < layout.piece_count; ++i) {
-    const PixelRect& from = layout.pieces[i].from;
-    const PixelRect& to = layout.pieces[i].to;
-    const GLint from_y = rows_from_bottom(from, blit.picture_h);
-    const GLint to_y = rows_from_bottom(to, backbuffer_h);
-    copy(from.x, from_y, from.x + from.w, from_y + from.h, to.x, to_y, to.x + to.w, to_y + to.h,
-         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  Bindings before{};
+  get(READ_FRAMEBUFFER_BINDING, &before.read);
+  get(DRAW_FRAMEBUFFER_BINDING, &before.draw);
+  bind(READ_FRAMEBUFFER, read_fbo);
+  bind(DRAW_FRAMEBUFFER, draw_fbo);
+  return before;
+}
+
+static void restore_bindings(const GlBlit& blit, const Bindings& before) {
+  const auto bind = reinterpret_cast<BindFramebuffer>(blit.bind_framebuffer);
+  bind(READ_FRAMEBUFFER, static_cast<GLuint>(before.read));
+  bind(DRAW_FRAMEBUFFER, static_cast<GLuint>(before.draw));
+}
+
+// A rectangle of a surface as GL numbers its rows: the GL row of its bottom
+// edge and of its top edge. A surface of `height` rows keeps its bottom row
+// first; a height of TOP_ROW_FIRST marks the world at full size.
+struct GlRows {
+  GLint bottom, top;
+};
+constexpr int32_t TOP_ROW_FIRST = -1;
+
+static GlRows gl_rows(const PixelRect& rect, int32_t height) {
+  if (height == TOP_ROW_FIRST) return {rect.y + rect.h, rect.y};
+  const GLint bottom = rows_from_bottom(rect, height);
+  return {bottom, bottom + rect.h};
+}
+
+// Copies `from` of the bound read framebuffer, a surface from_h pixels high,
+// onto `to` of the bound draw framebuffer, to_h pixels high, nearest filtered,
+// each surface's top row to the other's.
+static void copy_rect(const GlBlit& blit, const PixelRect& from, int32_t from_h,
+                      const PixelRect& to, int32_t to_h) {
+  const auto copy = reinterpret_cast<BlitFramebuffer>(blit.blit_framebuffer);
+  const GlRows from_rows = gl_rows(from, from_h);
+  const GlRows to_rows = gl_rows(to, to_h);
+  copy(from.x, from_rows.bottom, from.x + from.w, from_rows.top, to.x, to_rows.bottom,
+       to.x + to.w, to_rows.top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// Takes every error OpenGL holds, so that the next one read is new; the
+// number taken is bounded in case a lost context keeps reporting.
+static void clear_gl_errors(GetError get_error) {
+  for (int i = 0; i < 32 && get_error() != GL_NO_ERROR; ++i) {
   }
-  bind(READ_FRAMEBUFFER, static_cast<GLuint>(read_before));
-  bind(DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_before));
+}
+
+// A texture of the world's full size. Asked for as plain RGBA filled from
+// BGRA bytes, Mesa's software driver keeps it in the backbuffer's own byte
+// order, so a copy onto the backbuffer is a plain memory copy. 0 when OpenGL
+// cannot hold it.
+static GLuint make_world_texture() {
+  const auto get = reinterpret_cast<GetIntegerv>(al_get_opengl_proc_address("glGetIntegerv"));
+  const auto get_error = reinterpret_cast<GetError>(al_get_opengl_proc_address("glGetError"));
+  const auto gen = reinterpret_cast<GenNames>(al_get_opengl_proc_address("glGenTextures"));
+  const auto drop = reinterpret_cast<DeleteNames>(al_get_opengl_proc_address("glDeleteTextures"));
+  const auto bind = reinterpret_cast<BindTexture>(al_get_opengl_proc_address("glBindTexture"));
+  const auto param = reinterpret_cast<TexParameteri>(al_get_opengl_proc_address("glTexParameteri"));
+  const auto image = reinterpret_cast<TexImage2D>(al_get_opengl_proc_address("glTexImage2D"));
+  if (!get || !get_error || !gen || !drop || !bind || !param || !image) return 0;
+  GLint largest = 0, bound = 0;
+  get(GL_MAX_TEXTURE_SIZE, &largest);
+  if (largest < WORLD_W_PX || largest < WORLD_H_PX) return 0;
+  clear_gl_errors(get_error);
+  get(GL_TEXTURE_BINDING_2D, &bound);
+  GLuint texture = 0;
+  gen(1, &texture);
+  bind(GL_TEXTURE_2D, texture);
+  param(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  param(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  image(GL_TEXTURE_2D, 0, GL_RGBA, WORLD_W_PX, WORLD_H_PX, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  const bool made = get_error() == GL_NO_ERROR;
+  bind(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  if (made) return texture;
+  drop(1, &texture);
+  return 0;
+}
+
+bool make_full_size_world(GlBlit& blit, const char*& missing) {
+  const auto gen = reinterpret_cast<GenNames>(framebuffer_entry("glGenFramebuffers"));
+  const auto attach =
+      reinterpret_cast<FramebufferTexture2D>(framebuffer_entry("glFramebufferTexture2D"));
+  const auto check =
+      reinterpret_cast<CheckFramebufferStatus>(framebuffer_entry("glCheckFramebufferStatus"));
+  if (!gen || !attach || !check) {
+    missing = "OpenGL has no framebuffer objects";
+    return false;
+  }
+  blit.world_texture = make_world_texture();
+  if (blit.world_texture == 0) {
+    missing = "OpenGL cannot hold a texture the size of the world";
+    return false;
+  }
+  gen(1, &blit.world_fbo);
+  const Bindings before = bind_for_copy(blit, blit.picture_fbo, blit.world_fbo);
+  attach(DRAW_FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, blit.world_texture, 0);
+  const bool complete = check(DRAW_FRAMEBUFFER) == FRAMEBUFFER_COMPLETE;
+  restore_bindings(blit, before);
+  if (!complete) {
+    release_gl_blit(blit);
+    missing = "OpenGL cannot draw into a texture the size of the world";
+    return false;
+  }
+  return true;
+}
+
+void enlarge_cells(const GlBlit& blit, const PixelRect& cells) {
+  const Bindings before = bind_for_copy(blit, blit.picture_fbo, blit.world_fbo);
+  const PixelRect to = {cells.x * BLOCK_SIZE, cells.y * BLOCK_SIZE, cells.w * BLOCK_SIZE,
+                        cells.h * BLOCK_SIZE};
+  copy_rect(blit, cells, blit.picture_h, to, TOP_ROW_FIRST);
+  restore_bindings(blit, before);
+}
+
+void blit_terrain(const GlBlit& blit, const TerrainLayout& layout, int32_t backbuffer_h) {
+  const bool full_size = blit.world_fbo != 0;
+  const Bindings before =
+      bind_for_copy(blit, full_size ? blit.world_fbo : blit.picture_fbo, 0 /* the backbuffer */);
+  for (int i = 0; i < layout.piece_count; ++i) {
+    const TerrainPiece& piece = layout.pieces[i];
+    if (full_size) {
+      copy_rect(blit, piece.world, TOP_ROW_FIRST, piece.to, backbuffer_h);
+    } else {
+      copy_rect(blit, piece.from, blit.picture_h, piece.to, backbuffer_h);
+    }
+  }
+  restore_bindings(blit, before);
+}
+
+void release_gl_blit(GlBlit& blit) {
+  if (blit.world_fbo != 0) {
+    const auto drop = reinterpret_cast<DeleteNames>(framebuffer_entry("glDeleteFramebuffers"));
+    if (drop) drop(1, &blit.world_fbo);
+  }
+  if (blit.world_texture != 0) {
+    const auto drop =
+        reinterpret_cast<DeleteNames>(al_get_opengl_proc_address("glDeleteTextures"));
+    if (drop) drop(1, &blit.world_texture);
+  }
+  blit.world_fbo = 0;
+  blit.world_texture = 0;
 }
 
 void* find_gl_finish() {

@@ -67,7 +67,8 @@ static void draw_figures(const Player& player, const Camera& camera,
 }
 
 // The blit when the target is this thread's backbuffer and the display has
-// it; otherwise the drawing, said once on the console.
+// it, from the full-size world where that can be made; otherwise the drawing.
+// Each fallback is said once on the console.
 static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   if (state.terrain_path != TERRAIN_UNDECIDED || !state.terrain.bitmap) return;
   ALLEGRO_DISPLAY* display = al_get_current_display();
@@ -75,6 +76,9 @@ static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   if (display && target == al_get_backbuffer(display) &&
       find_gl_blit(state.blit, state.terrain.bitmap, missing)) {
     state.terrain_path = TERRAIN_BLIT;
+    if (!make_full_size_world(state.blit, missing))
+      printf("Stretching the terrain from its picture, the world at full size being out of "
+             "reach: %s.\n", missing);
     return;
   }
   state.terrain_path = TERRAIN_DRAW;
@@ -102,6 +106,12 @@ void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* targe
   }
   clear_outside_terrain(layout);
   choose_terrain_path(state, target);
+  // The full-size world catches up with the cells repainted since the last
+  // frame: all of them at first and after a load, one after a dig.
+  if (state.blit.world_fbo != 0 && state.terrain.repainted.w > 0) {
+    enlarge_cells(state.blit, state.terrain.repainted);
+    state.terrain.repainted = PixelRect{};
+  }
   if (state.terrain_path == TERRAIN_BLIT) {
     blit_terrain(state.blit, copied, target_h);
   } else {
@@ -141,7 +151,10 @@ static void show_frame(FramePacing& pacing, void* finish, uint64_t tick, double 
   note_flip(pacing, al_get_time() - flip_started);
 }
 
-void release_render_state(RenderState& state) { release_terrain_picture(state.terrain); }
+void release_render_state(RenderState& state) {
+  release_gl_blit(state.blit);
+  release_terrain_picture(state.terrain);
+}
 
 void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
   RenderArgs& args = *static_cast<RenderArgs*>(raw_args);

@@ -37,7 +37,8 @@ struct RenderState {
   Enemy* enemies[ENEMY_COUNT];  // the thread's own list, copied from RenderArgs at start
   TerrainPicture terrain;       // the world at one pixel per cell, refreshed when it changes
   TerrainPath terrain_path;     // blit onto the backbuffer, or draw where that cannot be had
-  GlBlit blit;                  // the blit's entry points, once terrain_path is TERRAIN_BLIT
+  GlBlit blit;                  // the blit's entry points and the world at full size,
+                                // once terrain_path is TERRAIN_BLIT
 };
 
 // Copies the enemy references out of `args` into a fresh state. Render thread, at start.
@@ -54,8 +55,9 @@ void draw_frame(RenderState& state, const RenderArgs& args);
 
 // Puts the terrain of `camera` onto `target`, the calling thread's target,
 // and black around it: the sky it shows cleared to the sky's colour, the rest
-// copied from the picture by the blit or drawn (see draw_frame). The first
-// part of every frame. Render thread only.
+// copied by the blit (from the world at full size, else stretched from the
+// picture) or drawn (see draw_frame). The first part of every frame. Render
+// thread only.
 void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target);
 
 // Releases what the state made. Render thread, on its way out.

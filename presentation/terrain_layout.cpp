@@ -10,10 +10,12 @@
 
 namespace {
 
-// One stretch along one axis: cells [cell, cell + cells) onto pixels [px, px + px_len).
+// One stretch along one axis: cells [cell, cell + cells) onto pixels [px, px +
+// px_len), which show the world's pixels from world_px on.
 struct AxisPiece {
   int32_t cell, cells;
   int32_t px, px_len;
+  int32_t world_px;
 };
 
 // One axis of the layout: its pieces in screen order and the pixels they fill.
@@ -34,10 +36,13 @@ static AxisLayout lay_out_axis(const CameraAxis& axis, CellSpan span, int64_t cl
   const int64_t lo = std::max<int64_t>(0, left_px(span.first));
   const int64_t hi = std::min<int64_t>(clip_px, left_px(span.end));
   if (hi <= lo) return layout;  // a target with no pixels on this axis
+  // Screen pixel p shows world pixel p - first_px + 10 first_cell.
+  const int64_t to_world = BLOCK_SIZE * axis.first_cell - axis.first_px;
   const auto add = [&](int64_t k, int64_t cells, int64_t from, int64_t to) {
-    layout.pieces[layout.count++] = {static_cast<int32_t>(axis.first_cell + k),
-                                     static_cast<int32_t>(cells), static_cast<int32_t>(from),
-                                     static_cast<int32_t>(to - from)};
+    layout.pieces[layout.count++] = {
+        static_cast<int32_t>(axis.first_cell + k), static_cast<int32_t>(cells),
+        static_cast<int32_t>(from), static_cast<int32_t>(to - from),
+        static_cast<int32_t>(from + to_world)};
   };
   int64_t k = span.first;
   int64_t end = span.end;
@@ -86,7 +91,8 @@ TerrainLayout lay_out_terrain(const Camera& camera, int32_t screen_w, int32_t sc
         const AxisPiece& a = across.pieces[j];
         const AxisPiece& d = down.pieces[i];
         layout.pieces[layout.piece_count++] = {{a.cell, d.cell, a.cells, d.cells},
-                                               {a.px, d.px, a.px_len, d.px_len}};
+                                               {a.px, d.px, a.px_len, d.px_len},
+                                               {a.world_px, d.world_px, a.px_len, d.px_len}};
       }
     }
   }
@@ -112,6 +118,8 @@ TerrainLayout skip_picture_rows(const TerrainLayout& layout, int32_t first_row) 
       piece.from.h -= skip;
       piece.to.y += skip * BLOCK_SIZE;
       piece.to.h -= skip * BLOCK_SIZE;
+      piece.world.y += skip * BLOCK_SIZE;
+      piece.world.h -= skip * BLOCK_SIZE;
     }
     kept.pieces[kept.piece_count++] = piece;
   }

@@ -15,10 +15,13 @@ struct PixelRect {
 
 // One copy: the picture pixels `from` (one per cell) stretched onto the screen
 // pixels `to` with nearest filtering. Either `to` is exactly 10 times `from`
-// (whole cells), or `from` is one pixel wide or high (a cell the screen's edge cuts).
+// (whole cells), or `from` is one pixel wide or high (a cell the screen's edge
+// cuts). `world` is the same copy from the world drawn at full size, 10 pixels
+// a cell: the world pixels `to` shows, pixel for pixel.
 struct TerrainPiece {
   PixelRect from;
   PixelRect to;
+  PixelRect world;
 };
 
 // A frame's terrain: up to three pieces per axis (a cut first cell, the whole

@@ -116,6 +116,16 @@ static void find_sky_rows(TerrainPicture& picture) {
   picture.sky_colour = al_map_rgba(colour.r, colour.g, colour.b, colour.a);
 }
 
+// The smallest rectangle holding both `a` and `b`; an empty one holds nothing.
+static PixelRect unite(const PixelRect& a, const PixelRect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const int32_t right = std::max(a.x + a.w, b.x + b.w);
+  const int32_t bottom = std::max(a.y + a.h, b.y + b.h);
+  return {left, top, right - left, bottom - top};
+}
+
 void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
   if (picture.painted && picture.version == world.version.load()) return;
   if (!picture.bitmap) picture.bitmap = create_picture_bitmap();
@@ -131,6 +141,8 @@ void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
     if (!region) return;
     paint_box(picture, box, region);
     al_unlock_bitmap(picture.bitmap);
+    picture.repainted = unite(picture.repainted, {box.left, box.top, box.right - box.left,
+                                                  box.bottom - box.top});
   }
   std::swap(picture.shown, picture.cells);
   picture.version = version;
@@ -167,6 +179,7 @@ void release_terrain_picture(TerrainPicture& picture) {
   if (picture.bitmap) al_destroy_bitmap(picture.bitmap);
   picture.bitmap = nullptr;
   picture.painted = false;
+  picture.repainted = PixelRect{};
   picture.shown.clear();
   picture.cells.clear();
 }

@@ -22,6 +22,7 @@ struct TerrainPicture {
   std::vector<ALLEGRO_BITMAP*> cells;  // scratch: each cell's image as the world has it now
   int32_t sky_rows;                    // picture rows from the top that are all sky_colour
   ALLEGRO_COLOR sky_colour;            // their one colour, exactly as the picture holds it
+  PixelRect repainted;  // cells repainted since the frame last took them; w 0 when none
 };
 
 // Repaints the cells that changed since the last refresh (all of them the

@@ -1,6 +1,7 @@
 // Whole frames on a real OpenGL display (needs an X server, e.g. Xvfb): the
-// terrain copied onto the backbuffer by the framebuffer blit, and drawn where
-// the blit is not taken, against the cell-by-cell reference, read back from
+// terrain copied onto the backbuffer by the framebuffer blit from the world at
+// full size, stretched from the picture where that is not made, and drawn
+// where the blit is not taken, against the cell-by-cell reference, read back from
 // the backbuffer at every screen size players have.
 #include <gtest/gtest.h>
 
@@ -92,7 +93,9 @@ void PrintTo(const ScreenSize& size, std::ostream* out) { *out << size.w << " x 
 class BlitAtSize : public ::testing::TestWithParam<ScreenSize> {};
 
 // Each size at its start position, following with cells cut on every side,
-// and at the world's four edges, where the terrain leaves black to clear.
+// and at the world's four edges, where the terrain leaves black to clear;
+// then some of them stretched from the picture, as where the world at full
+// size cannot be made.
 TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
   const DisplayView views[] = {
       {"start position", 30.0f, 1000.0f, 0, 0},
@@ -109,6 +112,7 @@ TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
     std::string first;
     EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
     EXPECT_EQ(frame.scene.state.terrain_path, TERRAIN_BLIT);
+    EXPECT_NE(frame.scene.state.blit.world_fbo, 0u) << "copied from the picture instead";
   }
   open_sky(frame.scene, 121);
   for (const DisplayView& view : SKY_VIEWS) {
@@ -116,6 +120,12 @@ TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
     std::string first;
     EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
     EXPECT_EQ(frame.scene.state.terrain.sky_rows, 121);
+  }
+  release_gl_blit(frame.scene.state.blit);
+  for (const DisplayView& view : {views[1], views[3], SKY_VIEWS[2]}) {
+    SCOPED_TRACE(std::string("stretched from the picture: ") + view.name);
+    std::string first;
+    EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
   }
 }
 
@@ -126,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(PlayersScreens, BlitAtSize,
                            return std::to_string(size.param.w) + "x" + std::to_string(size.param.h);
                          });
 
-// A dig reaches the picture's framebuffer: the next blitted frame shows it.
+// A dig reaches the world at full size: the next blitted frame shows it.
 TEST(FrameOnDisplay, BlitShowsADigOnTheNextFrame) {
   FrameOnDisplay frame;
   ASSERT_TRUE(frame.open(1440, 900));

@@ -59,6 +59,8 @@ std::string check_layout(const LayoutView& view, int32_t sky_rows = 0) {
     if (!whole && !cut) return "piece " + std::to_string(p) + " is neither whole nor one cell";
     if (!inside(layout.covered, piece.to.x, piece.to.y))
       return "piece " + std::to_string(p) + " starts outside the covered rectangle";
+    if (piece.world.w != piece.to.w || piece.world.h != piece.to.h)
+      return "piece " + std::to_string(p) + " copies world pixels of another size";
     for (int32_t y = piece.to.y; y < piece.to.y + piece.to.h; ++y) {
       const int64_t row = sampled_cell(piece.from.y, piece.from.h, piece.to.y, piece.to.h, y);
       for (int32_t x = piece.to.x; x < piece.to.x + piece.to.w; ++x) {
@@ -68,6 +70,14 @@ std::string check_layout(const LayoutView& view, int32_t sky_rows = 0) {
         if (column != column_of[x] || row != row_of[y])
           return "pixel " + std::to_string(x) + "," + std::to_string(y) + " shows cell " +
                  std::to_string(column) + "," + std::to_string(row);
+        // The same pixel copied from the world at full size, 10 pixels a cell.
+        const int64_t world_x = piece.world.x + (x - piece.to.x);
+        const int64_t world_y = piece.world.y + (y - piece.to.y);
+        if (world_x < 0 || world_y < 0 || world_x / 10 != column || world_y / 10 != row ||
+            world_x % 10 != (x - camera.x.first_px) % 10 ||
+            world_y % 10 != (y - camera.y.first_px) % 10)
+          return "pixel " + std::to_string(x) + "," + std::to_string(y) + " copies world pixel " +
+                 std::to_string(world_x) + "," + std::to_string(world_y);
         ++hits[y * w + x];
       }
     }
