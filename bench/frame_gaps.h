@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,4 +48,29 @@ inline double longest_gap_ms(const std::vector<double>& stamps, double from, dou
       worst = std::max(worst, (stamps[i] - stamps[i - 1]) * 1e3);
   }
   return worst;
+}
+
+// The gap below which `share` of the sorted gaps lie.
+inline double percentile(const std::vector<double>& sorted, double share) {
+  const size_t i = static_cast<size_t>(share * static_cast<double>(sorted.size() - 1) + 0.5);
+  return sorted[std::min(i, sorted.size() - 1)];
+}
+
+// Prints frames per second and the median, 99th-percentile and worst gaps
+// between the swaps `stamps` (seconds), each line starting "<what> <size>".
+inline void print_gap_figures(const char* what, const char* size,
+                              const std::vector<double>& stamps) {
+  if (stamps.size() < 3) {
+    printf("%s %s: only %zu frames seen\n", what, size, stamps.size());
+    return;
+  }
+  std::vector<double> gaps;
+  for (size_t i = 1; i < stamps.size(); ++i) gaps.push_back((stamps[i] - stamps[i - 1]) * 1e3);
+  std::sort(gaps.begin(), gaps.end());
+  const double seconds = stamps.back() - stamps.front();
+  printf("%s %s frames delivered: %.1f fps\n", what, size,
+         static_cast<double>(gaps.size()) / seconds);
+  printf("%s %s median gap: %.1f ms\n", what, size, percentile(gaps, 0.5));
+  printf("%s %s p99 gap: %.1f ms\n", what, size, percentile(gaps, 0.99));
+  printf("%s %s worst gap: %.1f ms\n", what, size, gaps.back());
 }

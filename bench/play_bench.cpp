@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,27 +28,6 @@ void walk_and_jump(GameRun& run, Window game, double seconds) {
     }
     send_key(run, game, key, false);
   }
-}
-
-// The gap below which `share` of all gaps lie.
-double percentile(const std::vector<double>& sorted, double share) {
-  const size_t i = static_cast<size_t>(share * static_cast<double>(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
-}
-
-void print_figures(const char* size, const std::vector<double>& stamps) {
-  if (stamps.size() < 3) {
-    printf("play %s: only %zu frames seen\n", size, stamps.size());
-    return;
-  }
-  std::vector<double> gaps;
-  for (size_t i = 1; i < stamps.size(); ++i) gaps.push_back((stamps[i] - stamps[i - 1]) * 1e3);
-  std::sort(gaps.begin(), gaps.end());
-  const double seconds = stamps.back() - stamps.front();
-  printf("play %s frames delivered: %.1f fps\n", size, static_cast<double>(gaps.size()) / seconds);
-  printf("play %s median gap: %.1f ms\n", size, percentile(gaps, 0.5));
-  printf("play %s p99 gap: %.1f ms\n", size, percentile(gaps, 0.99));
-  printf("play %s worst gap: %.1f ms\n", size, gaps.back());
 }
 
 }  // namespace
@@ -89,7 +67,7 @@ int main() {
   finish_game(run);
   char size[32];
   snprintf(size, sizeof size, "%dx%d", w, h);
-  print_figures(size, read_stamps(stamps_path, from, to));
+  print_gap_figures("play", size, read_stamps(stamps_path, from, to));
   printf("play %s seconds walked and jumped: %.0f s\n", size, to - from);
   printf("play %s load average when play began: %.2f\n", size, load[0]);
   unlink(stamps_path.c_str());
