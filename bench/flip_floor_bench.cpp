@@ -48,9 +48,9 @@ int main() {
   // The first second warms the driver up.
   const size_t warm = std::min<size_t>(60, stamps.size());
   print_gap_figures("flip floor", size, {stamps.begin() + warm, stamps.end()});
-  std::sort(flips.begin() + warm, flips.end());
-  if (flips.size() > warm + 2) {
-    const std::vector<double> steady(flips.begin() + warm, flips.end());
+  std::vector<double> steady(flips.begin() + warm, flips.end());
+  std::sort(steady.begin(), steady.end());
+  if (steady.size() > 2) {
     printf("flip floor %s median flip: %.1f ms\n", size, percentile(steady, 0.5));
     printf("flip floor %s p99 flip: %.1f ms\n", size, percentile(steady, 0.99));
   }

@@ -2,10 +2,11 @@
 // 25 enemies at 1440 x 900, 1680 x 1050, 2560 x 1440 and 3840 x 2160, against
 // its floors measured in the same run: a bare clear-and-flip frame, and the
 // cheapest fill of the screen (one framebuffer blit from the world kept at
-// full size), beside one nearest-filter stretch from the cell picture. Also the terrain alone, so the rest of the frame (HUD and
-// 26 figures) shows as a share. Needs a display (Xvfb of at least 3840 x 2160,
-// so flips are not cut to a smaller screen). Prints "name: value unit" lines;
-// asserts nothing on time. Usage: frame_bench [WxH ...] (default: the four sizes).
+// full size), beside one nearest-filter stretch from the cell picture. Also
+// the terrain alone, so the rest of the frame (HUD and 26 figures) shows as a
+// share. Needs a display (Xvfb of at least 3840 x 2160, so flips are not cut
+// to a smaller screen). Prints "name: value unit" lines; asserts nothing on
+// time. Usage: frame_bench [WxH ...] (default: the four sizes).
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_ttf.h>
