@@ -14,11 +14,6 @@ struct PicturePixel {
   uint8_t r, g, b, a;
 };
 
-// A rectangle of cells, columns [left, right) by rows [top, bottom).
-struct CellBox {
-  int left, top, right, bottom;
-};
-
 // The colours of the few images a world holds, each read from its image once.
 struct ColourCache {
   ALLEGRO_BITMAP* images[16];
@@ -51,29 +46,50 @@ static ALLEGRO_BITMAP* create_picture_bitmap() {
   return bitmap;
 }
 
-// Copies every cell's image handle and the version they belong to.
-static uint32_t copy_cell_images(TerrainPicture& picture, const World& world) {
-  std::shared_lock lock(world.guard);
-  picture.cells.assign(WORLD_CELLS, nullptr);
-  if (world.cells.size() == static_cast<size_t>(WORLD_CELLS)) {
-    for (int i = 0; i < WORLD_CELLS; ++i) picture.cells[i] = world.cells[i].image;
-  }
-  return world.version.load();
-}
-
-// The smallest box holding every cell whose image differs from the one
-// painted; a dig or a placement changes one cell, a load may change them all.
-static CellBox changed_cells(const TerrainPicture& picture) {
-  if (!picture.painted) return {0, 0, WORLD_COLS, WORLD_ROWS};
+// The smallest box holding every cell of `cells` whose image differs from the
+// one in `shown`.
+static CellBox differing_cells(const std::vector<ALLEGRO_BITMAP*>& cells,
+                               const std::vector<ALLEGRO_BITMAP*>& shown) {
   CellBox box = {WORLD_COLS, WORLD_ROWS, 0, 0};
   for (int column = 0; column < WORLD_COLS; ++column) {
     for (int row = 0; row < WORLD_ROWS; ++row) {
       const int i = cell_index(column, row);
-      if (picture.cells[i] == picture.shown[i]) continue;
+      if (cells[i] == shown[i]) continue;
       box = {std::min(box.left, column), std::min(box.top, row), std::max(box.right, column + 1),
              std::max(box.bottom, row + 1)};
     }
   }
+  return box;
+}
+
+// Brings `shown` up to the world's cells and returns the box of cells to
+// repaint and, in `version`, the world's version they belong to. A few writes
+// behind, only the cells the world logged are read; otherwise every cell's
+// image handle is copied out and compared, and all of them the first time.
+static CellBox take_changed_cells(TerrainPicture& picture, const World& world,
+                                  uint32_t& version) {
+  CellBox box;
+  {
+    std::shared_lock lock(world.guard);
+    version = world.version.load();
+    const bool whole = world.cells.size() == static_cast<size_t>(WORLD_CELLS);
+    if (picture.painted && whole && find_changes_since(world, picture.version, box)) {
+      for (int column = box.left; column < box.right; ++column) {
+        for (int row = box.top; row < box.bottom; ++row) {
+          const int i = cell_index(column, row);
+          picture.shown[i] = world.cells[i].image;
+        }
+      }
+      return box;
+    }
+    picture.cells.assign(WORLD_CELLS, nullptr);
+    if (whole) {
+      for (int i = 0; i < WORLD_CELLS; ++i) picture.cells[i] = world.cells[i].image;
+    }
+  }
+  box = picture.painted ? differing_cells(picture.cells, picture.shown)
+                        : CellBox{0, 0, WORLD_COLS, WORLD_ROWS};
+  std::swap(picture.shown, picture.cells);
   return box;
 }
 
@@ -95,7 +111,7 @@ static void paint_box(const TerrainPicture& picture, CellBox box, ALLEGRO_LOCKED
   ColourCache cache{};
   for (int column = box.left; column < box.right; ++column) {
     for (int row = box.top; row < box.bottom; ++row) {
-      const PicturePixel colour = cached_colour(cache, picture.cells[cell_index(column, row)]);
+      const PicturePixel colour = cached_colour(cache, picture.shown[cell_index(column, row)]);
       char* line = static_cast<char*>(region->data) + (row - box.top) * region->pitch;
       std::memcpy(line + (column - box.left) * sizeof(PicturePixel), &colour, sizeof colour);
     }
@@ -130,21 +146,23 @@ void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
   if (picture.painted && picture.version == world.version.load()) return;
   if (!picture.bitmap) picture.bitmap = create_picture_bitmap();
   if (!picture.bitmap) return;
-  const uint32_t version = copy_cell_images(picture, world);
-  const CellBox box = changed_cells(picture);
+  uint32_t version = 0;
+  const CellBox box = take_changed_cells(picture, world, version);
   if (box.left < box.right) {
     // A write-only lock leaves the pixels it covers undefined, so it covers
     // exactly the box and the box is painted whole.
     ALLEGRO_LOCKED_REGION* region = al_lock_bitmap_region(
         picture.bitmap, box.left, box.top, box.right - box.left, box.bottom - box.top,
         ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
-    if (!region) return;
+    if (!region) {
+      picture.painted = false;  // `shown` is ahead of the bitmap: paint it all next time
+      return;
+    }
     paint_box(picture, box, region);
     al_unlock_bitmap(picture.bitmap);
     picture.repainted = unite(picture.repainted, {box.left, box.top, box.right - box.left,
                                                   box.bottom - box.top});
   }
-  std::swap(picture.shown, picture.cells);
   picture.version = version;
   picture.painted = true;
   find_sky_rows(picture);

@@ -213,7 +213,7 @@ void load_world(World& world, Player& player, const BlockTypes& block_types) {
   {
     std::unique_lock lock(world.guard);
     world.cells.swap(cells);
-    world.version.fetch_add(1);
+    note_world_replaced(world);
   }
   player = loaded;
   printf("Loaded the world!\n");

@@ -80,7 +80,7 @@ void generate_terrain(World& world, const BlockTypes& block_types, TerrainDraws 
   if (world.cells.size() != static_cast<size_t>(WORLD_CELLS)) world.cells.resize(WORLD_CELLS);
   for (int column = 0; column < WORLD_COLS; ++column)
     fill_column(&world.cells[cell_index(column, 0)], column, block_types, draws);
-  world.version.fetch_add(1);
+  note_world_replaced(world);
 }
 
 void generate_world(World& world, const BlockTypes& block_types) {

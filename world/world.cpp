@@ -1,6 +1,7 @@
 // The world grid and its accessors. No Allegro calls here.
 #include "world/world.h"
 
+#include <algorithm>
 #include <mutex>
 
 void init_world(World& world) { world.cells.assign(WORLD_CELLS, Block{}); }
@@ -17,7 +18,7 @@ bool put_cell(World& world, int column, int row, const Block& prototype) {
   cell = prototype;
   cell.x = static_cast<float>(column * BLOCK_SIZE);
   cell.y = static_cast<float>(row * BLOCK_SIZE);
-  world.version.fetch_add(1);
+  note_cell_changed(world, column, row);
   return true;
 }
 
@@ -27,6 +28,31 @@ bool stamp_cell_position(World& world, int column, int row) {
   Block& cell = world.cells[cell_index(column, row)];
   cell.x = static_cast<float>(column * BLOCK_SIZE);
   cell.y = static_cast<float>(row * BLOCK_SIZE);
-  world.version.fetch_add(1);
+  note_cell_changed(world, column, row);
+  return true;
+}
+
+// Logs a write under the version it makes, then publishes that version.
+static void log_change(World& world, int32_t column, int32_t row) {
+  const uint32_t version = world.version.load() + 1;
+  world.changes[version % CHANGE_LOG_SIZE] = {version, column, row};
+  world.version.store(version);
+}
+
+void note_cell_changed(World& world, int column, int row) { log_change(world, column, row); }
+
+void note_world_replaced(World& world) { log_change(world, -1, -1); }
+
+bool find_changes_since(const World& world, uint32_t since, CellBox& box) {
+  const uint32_t now = world.version.load();
+  if (now - since > static_cast<uint32_t>(CHANGE_LOG_SIZE)) return false;  // also `since` ahead
+  box = {WORLD_COLS, WORLD_ROWS, 0, 0};
+  for (uint32_t step = 1; step <= now - since; ++step) {
+    const uint32_t version = since + step;
+    const CellChange& change = world.changes[version % CHANGE_LOG_SIZE];
+    if (change.version != version || change.column < 0) return false;
+    box = {std::min(box.left, change.column), std::min(box.top, change.row),
+           std::max(box.right, change.column + 1), std::max(box.bottom, change.row + 1)};
+  }
   return true;
 }

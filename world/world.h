@@ -15,6 +15,22 @@ constexpr int WORLD_CELLS = WORLD_COLS * WORLD_ROWS;
 constexpr float WORLD_WIDTH_PX = WORLD_COLS * BLOCK_SIZE;   // 7200
 constexpr float WORLD_HEIGHT_PX = WORLD_ROWS * BLOCK_SIZE;  // 4800
 
+// A rectangle of cells: columns [left, right) by rows [top, bottom).
+struct CellBox {
+  int left, top, right, bottom;
+};
+
+// One write to the world: the version it made and the cell it changed, or no
+// cell (column -1) when it replaced the whole world.
+struct CellChange {
+  uint32_t version;
+  int32_t column, row;
+};
+
+// Writes remembered, so that a reader a few writes behind finds what changed
+// without reading all 345,600 cells.
+constexpr int CHANGE_LOG_SIZE = 64;
+
 // The grid. Only the main thread writes cells, and it holds `guard` exclusively
 // while it does; it reads without the lock. Enemy threads and the render
 // thread hold `guard` shared while they read cells.
@@ -22,6 +38,7 @@ struct World {
   std::vector<Block> cells;          // WORLD_CELLS, element = column * 480 + row
   mutable std::shared_mutex guard;   // see above
   std::atomic<uint32_t> version{0};  // main thread bumps it under `guard` after each write
+  CellChange changes[CHANGE_LOG_SIZE] = {};  // under `guard`: write v at v % CHANGE_LOG_SIZE
 };
 
 // Index of cell (column, row) in the column-major storage. No bounds check.
@@ -40,6 +57,20 @@ constexpr int32_t saturate_to_int(double v) {
   if (v <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int32_t>(v);
 }
+
+// Records a write of cell (column, row): bumps `version` and logs the cell.
+// Main thread, holding `guard` exclusively.
+void note_cell_changed(World& world, int column, int row);
+
+// Records a write that replaced every cell (a new terrain, a load): bumps
+// `version` and logs no cell. Main thread, holding `guard` exclusively.
+void note_world_replaced(World& world);
+
+// Sets `box` to the smallest box holding every cell written after version
+// `since` (empty, left >= right, when none was) and returns true; false when
+// the log no longer reaches back that far or the whole world was replaced
+// since. Any thread holding `guard` (shared will do).
+bool find_changes_since(const World& world, uint32_t since, CellBox& box);
 
 // Allocates the 345,600 cells, zero-filled. Main thread, before any worker starts.
 void init_world(World& world);

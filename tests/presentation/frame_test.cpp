@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "presentation/hud.h"
 #include "presentation/plain_frame.h"
 #include "presentation/render_thread.h"
+#include "world/terrain.h"
 
 namespace {
 
@@ -100,6 +102,14 @@ TEST_F(FrameTest, DigsShowOnTheNextFrame) {
   }
   al_destroy_bitmap(fast);
   EXPECT_EQ(compare_frames(1440, 900, first), 0) << "first at " << first;
+  // More writes between two frames than the world remembers, then a whole
+  // new terrain: the picture reads every cell again.
+  for (int column = 0; column < CHANGE_LOG_SIZE + 36; ++column)
+    put_cell(scene.world, column, 100, scene.block_types[BLOCK_GOLD]);
+  EXPECT_EQ(compare_frames(1440, 900, first), 0) << "after many writes, first at " << first;
+  srand(12345);
+  generate_terrain(scene.world, scene.block_types, c_library_draws());
+  EXPECT_EQ(compare_frames(1440, 900, first), 0) << "after a new terrain, first at " << first;
 }
 
 // The start frame at 1440 x 900 where the figures, the HUD and the terrain meet.

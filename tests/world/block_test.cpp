@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "world/world.h"
 
@@ -101,6 +104,54 @@ TEST(WorldGrid, PutCellCopiesThePrototypeAndStampsThePosition) {
   EXPECT_NE(world.version.load(), before);
   EXPECT_FALSE(put_cell(world, 720, 0, types[BLOCK_GOLD]));
   EXPECT_FALSE(stamp_cell_position(world, 0, -1));
+}
+
+// A reader a few writes behind learns the box of cells written since; one
+// too far behind, or behind a whole-world write, is told to read everything.
+TEST(WorldGrid, ChangeLogGivesTheBoxOfCellsWrittenSince) {
+  auto world = std::make_unique<World>();
+  init_world(*world);
+  BlockTypes types;
+  describe_block_types(types);
+  CellBox box{};
+  ASSERT_TRUE(find_changes_since(*world, world->version.load(), box));
+  EXPECT_GE(box.left, box.right) << "nothing written yet";
+
+  const uint32_t start = world->version.load();
+  put_cell(*world, 300, 200, types[BLOCK_AIR]);
+  ASSERT_TRUE(find_changes_since(*world, start, box));
+  EXPECT_EQ((std::vector<int>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<int>{300, 200, 301, 201}));
+  stamp_cell_position(*world, 12, 479);
+  put_cell(*world, 719, 7, types[BLOCK_GOLD]);
+  ASSERT_TRUE(find_changes_since(*world, start, box));
+  EXPECT_EQ((std::vector<int>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<int>{12, 7, 720, 480}));
+  const uint32_t before_last = world->version.load() - 1;
+  ASSERT_TRUE(find_changes_since(*world, before_last, box));
+  EXPECT_EQ((std::vector<int>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<int>{719, 7, 720, 8}));
+
+  // Exactly as many writes as the log holds still reach back; one more does not.
+  const uint32_t full_log = world->version.load();
+  for (int i = 0; i < CHANGE_LOG_SIZE; ++i) put_cell(*world, i, 0, types[BLOCK_STONE]);
+  ASSERT_TRUE(find_changes_since(*world, full_log, box));
+  EXPECT_EQ((std::vector<int>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<int>{0, 0, CHANGE_LOG_SIZE, 1}));
+  EXPECT_FALSE(find_changes_since(*world, full_log - 1, box));
+  EXPECT_FALSE(find_changes_since(*world, world->version.load() + 1, box)) << "ahead of the world";
+
+  const uint32_t before_replace = world->version.load();
+  {
+    std::unique_lock lock(world->guard);
+    note_world_replaced(*world);
+  }
+  EXPECT_FALSE(find_changes_since(*world, before_replace, box));
+  put_cell(*world, 5, 5, types[BLOCK_DIRT]);
+  EXPECT_FALSE(find_changes_since(*world, before_replace, box));
+  ASSERT_TRUE(find_changes_since(*world, before_replace + 1, box));
+  EXPECT_EQ((std::vector<int>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<int>{5, 5, 6, 6}));
 }
 
 TEST(WorldGrid, SaturatingConversionNeverOverflows) {
