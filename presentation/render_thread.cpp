@@ -95,16 +95,6 @@ void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* targe
   const int32_t target_w = al_get_bitmap_width(target);
   const int32_t target_h = al_get_bitmap_height(target);
   const TerrainLayout layout = lay_out_terrain(camera, target_w, target_h);
-  // The open sky is one colour, and filling it with that colour costs the
-  // software driver far less per pixel than copying it cell by cell.
-  const PixelRect sky = screen_above_row(layout, state.terrain.sky_rows);
-  const TerrainLayout copied = skip_picture_rows(layout, state.terrain.sky_rows);
-  if (sky.h > 0) {
-    al_set_clipping_rectangle(sky.x, sky.y, sky.w, sky.h);
-    al_clear_to_color(state.terrain.sky_colour);
-    al_reset_clipping_rectangle();
-  }
-  clear_outside_terrain(layout);
   choose_terrain_path(state, target);
   // The full-size world catches up with the cells repainted since the last
   // frame: all of them at first and after a load, one after a dig.
@@ -112,11 +102,24 @@ void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* targe
     enlarge_cells(state.blit, state.terrain.repainted);
     state.terrain.repainted = PixelRect{};
   }
+  // The open sky is one colour, and filling it with that colour costs the
+  // software driver far less per pixel than copying it cell by cell.
+  const PixelRect sky = screen_above_row(layout, state.terrain.sky_rows);
+  const TerrainLayout copied = skip_picture_rows(layout, state.terrain.sky_rows);
+  // The copy goes first: the software driver does it at once, and had the
+  // clears been queued before it, it would first wait for them to be drawn.
+  // The clears then go with the HUD and the figures. They cover no copied pixel.
   if (state.terrain_path == TERRAIN_BLIT) {
     blit_terrain(state.blit, copied, target_h);
   } else {
     draw_terrain(state.terrain, copied);
   }
+  if (sky.h > 0) {
+    al_set_clipping_rectangle(sky.x, sky.y, sky.w, sky.h);
+    al_clear_to_color(state.terrain.sky_colour);
+    al_reset_clipping_rectangle();
+  }
+  clear_outside_terrain(layout);
 }
 
 void draw_frame(RenderState& state, const RenderArgs& args) {
