@@ -66,8 +66,7 @@ static CellBox differing_cells(const std::vector<ALLEGRO_BITMAP*>& cells,
 // repaint and, in `version`, the world's version they belong to. A few writes
 // behind, only the cells the world logged are read; otherwise every cell's
 // image handle is copied out and compared, and all of them the first time.
-static CellBox take_changed_cells(TerrainPicture& picture, const World& world,
-                                  uint32_t& version) {
+static CellBox take_changed_cells(TerrainPicture& picture, const World& world, uint32_t& version) {
   CellBox box;
   {
     std::shared_lock lock(world.guard);
@@ -160,8 +159,8 @@ void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
     }
     paint_box(picture, box, region);
     al_unlock_bitmap(picture.bitmap);
-    picture.repainted = unite(picture.repainted, {box.left, box.top, box.right - box.left,
-                                                  box.bottom - box.top});
+    picture.repainted =
+        unite(picture.repainted, {box.left, box.top, box.right - box.left, box.bottom - box.top});
   }
   picture.version = version;
   picture.painted = true;

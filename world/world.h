@@ -35,10 +35,10 @@ constexpr int CHANGE_LOG_SIZE = 64;
 // while it does; it reads without the lock. Enemy threads and the render
 // thread hold `guard` shared while they read cells.
 struct World {
-  std::vector<Block> cells;          // WORLD_CELLS, element = column * 480 + row
-  mutable std::shared_mutex guard;   // see above
-  std::atomic<uint32_t> version{0};  // main thread bumps it under `guard` after each write
-  CellChange changes[CHANGE_LOG_SIZE] = {};  // under `guard`: write v at v % CHANGE_LOG_SIZE
+  std::vector<Block> cells;                  // WORLD_CELLS, element = column * 480 + row
+  mutable std::shared_mutex guard;           // see above
+  std::atomic<uint32_t> version{0};          // main thread bumps it under `guard` after each write
+  CellChange changes[CHANGE_LOG_SIZE] = {};  // main thread, under `guard`; v at v % size
 };
 
 // Index of cell (column, row) in the column-major storage. No bounds check.
