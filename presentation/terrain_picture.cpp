@@ -50,13 +50,11 @@ static ALLEGRO_BITMAP* create_picture_bitmap() {
 // one in `shown`.
 static CellBox differing_cells(const std::vector<ALLEGRO_BITMAP*>& cells,
                                const std::vector<ALLEGRO_BITMAP*>& shown) {
-  CellBox box = {WORLD_COLS, WORLD_ROWS, 0, 0};
+  CellBox box = NO_CELLS;
   for (int column = 0; column < WORLD_COLS; ++column) {
     for (int row = 0; row < WORLD_ROWS; ++row) {
       const int i = cell_index(column, row);
-      if (cells[i] == shown[i]) continue;
-      box = {std::min(box.left, column), std::min(box.top, row), std::max(box.right, column + 1),
-             std::max(box.bottom, row + 1)};
+      if (cells[i] != shown[i]) widen_box(box, column, row);
     }
   }
   return box;

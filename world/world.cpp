@@ -32,6 +32,11 @@ bool stamp_cell_position(World& world, int column, int row) {
   return true;
 }
 
+void widen_box(CellBox& box, int column, int row) {
+  box = {std::min(box.left, column), std::min(box.top, row), std::max(box.right, column + 1),
+         std::max(box.bottom, row + 1)};
+}
+
 // Logs a write under the version it makes, then publishes that version.
 static void log_change(World& world, int32_t column, int32_t row) {
   const uint32_t version = world.version.load() + 1;
@@ -46,13 +51,12 @@ void note_world_replaced(World& world) { log_change(world, -1, -1); }
 bool find_changes_since(const World& world, uint32_t since, CellBox& box) {
   const uint32_t now = world.version.load();
   if (now - since > static_cast<uint32_t>(CHANGE_LOG_SIZE)) return false;  // also `since` ahead
-  box = {WORLD_COLS, WORLD_ROWS, 0, 0};
+  box = NO_CELLS;
   for (uint32_t step = 1; step <= now - since; ++step) {
     const uint32_t version = since + step;
     const CellChange& change = world.changes[version % CHANGE_LOG_SIZE];
     if (change.version != version || change.column < 0) return false;
-    box = {std::min(box.left, change.column), std::min(box.top, change.row),
-           std::max(box.right, change.column + 1), std::max(box.bottom, change.row + 1)};
+    widen_box(box, change.column, change.row);
   }
   return true;
 }

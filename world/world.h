@@ -20,6 +20,9 @@ struct CellBox {
   int left, top, right, bottom;
 };
 
+// The box holding no cell of the grid, which widen_box grows from.
+constexpr CellBox NO_CELLS = {WORLD_COLS, WORLD_ROWS, 0, 0};
+
 // One write to the world: the version it made and the cell it changed, or no
 // cell (column -1) when it replaced the whole world.
 struct CellChange {
@@ -57,6 +60,9 @@ constexpr int32_t saturate_to_int(double v) {
   if (v <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int32_t>(v);
 }
+
+// Widens `box` to hold cell (column, row) too. Any thread.
+void widen_box(CellBox& box, int column, int row);
 
 // Records a write of cell (column, row): bumps `version` and logs the cell.
 // Main thread, holding `guard` exclusively.
