@@ -231,7 +231,7 @@ bool find_fills(const RenderState& state, int w, int h, GlBlit& copy, GlBlit& st
     return false;
   }
   copy = state.blit;
-  if (copy.world_fbo == 0) printf("frame %dx%d: no full-size world to copy from\n", w, h);
+  if (copy.world.fbo == 0) printf("frame %dx%d: no full-size world to copy from\n", w, h);
   return true;
 }
 
@@ -274,7 +274,7 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
   GlBlit copy, stretch;
   const TerrainLayout whole = whole_screen(w, h);
   const bool has_fill = find_fills(scene.state, w, h, copy, stretch);
-  const bool has_copy = has_fill && copy.world_fbo != 0;
+  const bool has_copy = has_fill && copy.world.fbo != 0;
   const auto bare = [] {
     al_clear_to_color(al_map_rgb(0, 0, 0));
     al_flip_display();
@@ -392,7 +392,7 @@ void measure_size(const Figures& figures, ALLEGRO_FONT* font, int w, int h) {
   print_ratios(size, floors, t);
   printf("frame %s terrain path: %s\n", size,
          scene->state.terrain_path != TERRAIN_BLIT ? "drawn"
-         : scene->state.blit.world_fbo != 0        ? "framebuffer blit from the full-size world"
+         : scene->state.blit.world.fbo != 0        ? "framebuffer blit from the full-size world"
                                                    : "framebuffer blit from the picture");
   printf("frame %s pixels differing from per-cell drawing: %ld pixels\n", size, mismatches);
   printf("frame %s pixels differing from per-cell drawing after digs: %ld pixels\n", size,

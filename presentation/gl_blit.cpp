@@ -8,7 +8,9 @@
 
 #include <allegro5/allegro_opengl.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "world/world.h"
 
@@ -33,6 +35,7 @@ using GenNames = void(APIENTRY*)(GLsizei, GLuint*);
 using DeleteNames = void(APIENTRY*)(GLsizei, const GLuint*);
 using BindTexture = void(APIENTRY*)(GLenum, GLuint);
 using TexParameteri = void(APIENTRY*)(GLenum, GLenum, GLint);
+using PixelStorei = void(APIENTRY*)(GLenum, GLint);
 using TexImage2D = void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
                                    const void*);
 using FramebufferTexture2D = void(APIENTRY*)(GLenum, GLenum, GLenum, GLuint, GLint);
@@ -142,8 +145,8 @@ static void copy_rect(const GlBlit& blit, const PixelRect& from, int32_t from_h,
   const auto copy = reinterpret_cast<BlitFramebuffer>(blit.blit_framebuffer);
   const GlRows from_rows = gl_rows(from, from_h);
   const GlRows to_rows = gl_rows(to, to_h);
-  copy(from.x, from_rows.bottom, from.x + from.w, from_rows.top, to.x, to_rows.bottom,
-       to.x + to.w, to_rows.top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  copy(from.x, from_rows.bottom, from.x + from.w, from_rows.top, to.x, to_rows.bottom, to.x + to.w,
+       to_rows.top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 // Takes every error OpenGL holds, so that the next one read is new; the
@@ -153,11 +156,11 @@ static void clear_gl_errors(GetError get_error) {
   }
 }
 
-// A texture of the world's full size. Asked for as plain RGBA filled from
-// BGRA bytes, Mesa's software driver keeps it in the backbuffer's own byte
-// order, so a copy onto the backbuffer is a plain memory copy. 0 when OpenGL
-// cannot hold it.
-static GLuint make_world_texture() {
+// A texture of w x h, filled from `pixels` (BGRA bytes, top row first) or
+// left undefined when null. Asked for as plain RGBA filled from BGRA bytes,
+// Mesa's software driver keeps it in the backbuffer's own byte order, so a
+// copy onto the backbuffer is a plain memory copy. 0 when OpenGL cannot hold it.
+static GLuint make_row_order_texture(int32_t w, int32_t h, const void* pixels) {
   const auto get = reinterpret_cast<GetIntegerv>(al_get_opengl_proc_address("glGetIntegerv"));
   const auto get_error = reinterpret_cast<GetError>(al_get_opengl_proc_address("glGetError"));
   const auto gen = reinterpret_cast<GenNames>(al_get_opengl_proc_address("glGenTextures"));
@@ -165,26 +168,51 @@ static GLuint make_world_texture() {
   const auto bind = reinterpret_cast<BindTexture>(al_get_opengl_proc_address("glBindTexture"));
   const auto param = reinterpret_cast<TexParameteri>(al_get_opengl_proc_address("glTexParameteri"));
   const auto image = reinterpret_cast<TexImage2D>(al_get_opengl_proc_address("glTexImage2D"));
-  if (!get || !get_error || !gen || !drop || !bind || !param || !image) return 0;
-  GLint largest = 0, bound = 0;
+  const auto store = reinterpret_cast<PixelStorei>(al_get_opengl_proc_address("glPixelStorei"));
+  if (!get || !get_error || !gen || !drop || !bind || !param || !image || !store) return 0;
+  GLint largest = 0, bound = 0, alignment = 4, row_length = 0;
   get(GL_MAX_TEXTURE_SIZE, &largest);
-  if (largest < WORLD_W_PX || largest < WORLD_H_PX) return 0;
+  if (w <= 0 || h <= 0 || largest < w || largest < h) return 0;
   clear_gl_errors(get_error);
   get(GL_TEXTURE_BINDING_2D, &bound);
+  get(GL_UNPACK_ALIGNMENT, &alignment);
+  get(GL_UNPACK_ROW_LENGTH, &row_length);
   GLuint texture = 0;
   gen(1, &texture);
   bind(GL_TEXTURE_2D, texture);
   param(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   param(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  image(GL_TEXTURE_2D, 0, GL_RGBA, WORLD_W_PX, WORLD_H_PX, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  // The rows are packed, 4 bytes a pixel.
+  store(GL_UNPACK_ALIGNMENT, 4);
+  store(GL_UNPACK_ROW_LENGTH, 0);
+  image(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
   const bool made = get_error() == GL_NO_ERROR;
+  store(GL_UNPACK_ALIGNMENT, alignment);
+  store(GL_UNPACK_ROW_LENGTH, row_length);
   bind(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   if (made) return texture;
   drop(1, &texture);
   return 0;
 }
 
-bool make_full_size_world(GlBlit& blit, const char*& missing) {
+// Deletes the surface's framebuffer and texture, if made, and marks it unmade.
+static void release_surface(RowOrderSurface& surface) {
+  if (surface.fbo != 0) {
+    const auto drop = reinterpret_cast<DeleteNames>(framebuffer_entry("glDeleteFramebuffers"));
+    if (drop) drop(1, &surface.fbo);
+  }
+  if (surface.texture != 0) {
+    const auto drop = reinterpret_cast<DeleteNames>(al_get_opengl_proc_address("glDeleteTextures"));
+    if (drop) drop(1, &surface.texture);
+  }
+  surface = RowOrderSurface{};
+}
+
+// A surface of w x h with its own framebuffer, filled from `pixels` as
+// make_row_order_texture fills it. Unmade, with `missing` saying why, when
+// OpenGL cannot hold it or draw into it.
+static RowOrderSurface make_surface(const GlBlit& blit, int32_t w, int32_t h, const void* pixels,
+                                    const char*& missing) {
   const auto gen = reinterpret_cast<GenNames>(framebuffer_entry("glGenFramebuffers"));
   const auto attach =
       reinterpret_cast<FramebufferTexture2D>(framebuffer_entry("glFramebufferTexture2D"));
@@ -192,28 +220,68 @@ bool make_full_size_world(GlBlit& blit, const char*& missing) {
       reinterpret_cast<CheckFramebufferStatus>(framebuffer_entry("glCheckFramebufferStatus"));
   if (!gen || !attach || !check) {
     missing = "OpenGL has no framebuffer objects";
-    return false;
+    return {};
   }
-  blit.world_texture = make_world_texture();
-  if (blit.world_texture == 0) {
-    missing = "OpenGL cannot hold a texture the size of the world";
-    return false;
+  RowOrderSurface surface{make_row_order_texture(w, h, pixels), 0, w, h};
+  if (surface.texture == 0) {
+    missing = "OpenGL cannot hold a texture that large";
+    return {};
   }
-  gen(1, &blit.world_fbo);
-  const Bindings before = bind_for_copy(blit, blit.picture_fbo, blit.world_fbo);
-  attach(DRAW_FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, blit.world_texture, 0);
+  gen(1, &surface.fbo);
+  const Bindings before = bind_for_copy(blit, blit.picture_fbo, surface.fbo);
+  attach(DRAW_FRAMEBUFFER, COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface.texture, 0);
   const bool complete = check(DRAW_FRAMEBUFFER) == FRAMEBUFFER_COMPLETE;
   restore_bindings(blit, before);
   if (!complete) {
-    release_gl_blit(blit);
-    missing = "OpenGL cannot draw into a texture the size of the world";
-    return false;
+    release_surface(surface);
+    missing = "OpenGL cannot draw into a texture that large";
   }
-  return true;
+  return surface;
+}
+
+bool make_full_size_world(GlBlit& blit, const char*& missing) {
+  blit.world = make_surface(blit, WORLD_W_PX, WORLD_H_PX, nullptr, missing);
+  return blit.world.texture != 0;
+}
+
+// The image's pixels in BGRA bytes, top row first; empty when it cannot be
+// read or any pixel is less than opaque.
+static std::vector<uint32_t> opaque_pixels(ALLEGRO_BITMAP* image) {
+  const int w = al_get_bitmap_width(image), h = al_get_bitmap_height(image);
+  // ARGB_8888 is one 32-bit word a pixel, stored B, G, R, A on this machine's byte order.
+  ALLEGRO_LOCKED_REGION* locked =
+      al_lock_bitmap(image, ALLEGRO_PIXEL_FORMAT_ARGB_8888, ALLEGRO_LOCK_READONLY);
+  if (!locked) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  bool opaque = true;
+  for (int y = 0; y < h && opaque; ++y) {
+    const auto* row = static_cast<const uint8_t*>(locked->data) + y * locked->pitch;
+    memcpy(&pixels[static_cast<size_t>(y) * static_cast<size_t>(w)], row, w * sizeof(uint32_t));
+    for (int x = 0; x < w && opaque; ++x) opaque = (pixels[y * w + x] >> 24) == 0xFF;
+  }
+  al_unlock_bitmap(image);
+  if (!opaque) return {};
+  return pixels;
+}
+
+RowOrderSurface make_black_surface(const GlBlit& blit, int32_t w, int32_t h) {
+  if (w <= 0 || h <= 0) return {};
+  const std::vector<uint32_t> black(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+  const char* missing = "";
+  return make_surface(blit, w, h, black.data(), missing);
+}
+
+RowOrderSurface copy_opaque_image(const GlBlit& blit, ALLEGRO_BITMAP* image) {
+  if (!image) return {};
+  const std::vector<uint32_t> pixels = opaque_pixels(image);
+  if (pixels.empty()) return {};
+  const char* missing = "";
+  return make_surface(blit, al_get_bitmap_width(image), al_get_bitmap_height(image), pixels.data(),
+                      missing);
 }
 
 void enlarge_cells(const GlBlit& blit, const PixelRect& cells) {
-  const Bindings before = bind_for_copy(blit, blit.picture_fbo, blit.world_fbo);
+  const Bindings before = bind_for_copy(blit, blit.picture_fbo, blit.world.fbo);
   const PixelRect to = {cells.x * BLOCK_SIZE, cells.y * BLOCK_SIZE, cells.w * BLOCK_SIZE,
                         cells.h * BLOCK_SIZE};
   copy_rect(blit, cells, blit.picture_h, to, TOP_ROW_FIRST);
@@ -221,9 +289,9 @@ void enlarge_cells(const GlBlit& blit, const PixelRect& cells) {
 }
 
 void blit_terrain(const GlBlit& blit, const TerrainLayout& layout, int32_t backbuffer_h) {
-  const bool full_size = blit.world_fbo != 0;
+  const bool full_size = blit.world.fbo != 0;
   const Bindings before =
-      bind_for_copy(blit, full_size ? blit.world_fbo : blit.picture_fbo, 0 /* the backbuffer */);
+      bind_for_copy(blit, full_size ? blit.world.fbo : blit.picture_fbo, 0 /* the backbuffer */);
   for (int i = 0; i < layout.piece_count; ++i) {
     const TerrainPiece& piece = layout.pieces[i];
     if (full_size) {
@@ -235,18 +303,17 @@ void blit_terrain(const GlBlit& blit, const TerrainLayout& layout, int32_t backb
   restore_bindings(blit, before);
 }
 
+void copy_surface(const GlBlit& blit, const RowOrderSurface& surface, const PixelRect& from,
+                  const PixelRect& to, int32_t backbuffer_h) {
+  const Bindings before = bind_for_copy(blit, surface.fbo, 0 /* the backbuffer */);
+  copy_rect(blit, from, TOP_ROW_FIRST, to, backbuffer_h);
+  restore_bindings(blit, before);
+}
+
 void release_gl_blit(GlBlit& blit) {
-  if (blit.world_fbo != 0) {
-    const auto drop = reinterpret_cast<DeleteNames>(framebuffer_entry("glDeleteFramebuffers"));
-    if (drop) drop(1, &blit.world_fbo);
-  }
-  if (blit.world_texture != 0) {
-    const auto drop =
-        reinterpret_cast<DeleteNames>(al_get_opengl_proc_address("glDeleteTextures"));
-    if (drop) drop(1, &blit.world_texture);
-  }
-  blit.world_fbo = 0;
-  blit.world_texture = 0;
+  release_surface(blit.world);
+  release_surface(blit.black);
+  release_surface(blit.bar);
 }
 
 void* find_gl_finish() {

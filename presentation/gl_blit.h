@@ -12,6 +12,15 @@
 
 #include "presentation/terrain_layout.h"
 
+// A surface kept in the backbuffer's own row order (top row first) and byte
+// order, so that copying from it onto the backbuffer is a plain memory copy.
+// Nothing made while texture is 0.
+struct RowOrderSurface {
+  unsigned texture;
+  unsigned fbo;  // its framebuffer object
+  int32_t w, h;
+};
+
 // What the blit needs, found once for the picture on its display. The entry
 // points are kept untyped here so that this header needs no GL header.
 struct GlBlit {
@@ -20,8 +29,9 @@ struct GlBlit {
   void* get_integer;       // glGetIntegerv
   unsigned picture_fbo;    // the picture's framebuffer object
   int32_t picture_h;       // the picture's height in pixels
-  unsigned world_texture;  // the world at full size, 7200 x 4800; 0 when not made
-  unsigned world_fbo;      // its framebuffer object; 0 when not made
+  RowOrderSurface world;   // the world at full size, 7200 x 4800
+  RowOrderSurface black;   // opaque black for the screen around the terrain; unmade when not made
+  RowOrderSurface bar;     // the HUD's bar, copied from its image; unmade when not made
 };
 
 // Finds the blit for copying `picture` onto the backbuffer of the calling
@@ -46,7 +56,22 @@ void enlarge_cells(const GlBlit& blit, const PixelRect& cells);
 // backbuffer, with no clipping and no drawing held. Render thread.
 void blit_terrain(const GlBlit& blit, const TerrainLayout& layout, int32_t backbuffer_h);
 
-// Deletes the full-size world, if made. Render thread, its display still current.
+// A w x h surface of opaque black; unmade where OpenGL cannot hold it.
+// Render thread, after find_gl_blit.
+RowOrderSurface make_black_surface(const GlBlit& blit, int32_t w, int32_t h);
+
+// A surface holding `image` as it is now, pixel for pixel; unmade unless the
+// image is wholly opaque (a copy does not blend) and OpenGL can hold it.
+// Render thread, after find_gl_blit, with the image a bitmap of its display.
+RowOrderSurface copy_opaque_image(const GlBlit& blit, ALLEGRO_BITMAP* image);
+
+// Copies the surface's pixels `from` onto the backbuffer (backbuffer_h high)
+// at `to`, a rectangle of the same size; both must lie wholly on their
+// surfaces. Same conditions as blit_terrain.
+void copy_surface(const GlBlit& blit, const RowOrderSurface& surface, const PixelRect& from,
+                  const PixelRect& to, int32_t backbuffer_h);
+
+// Deletes the surfaces made. Render thread, its display still current.
 void release_gl_blit(GlBlit& blit);
 
 // glFinish of the calling thread's display, or null where the display is not

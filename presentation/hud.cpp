@@ -93,7 +93,7 @@ static void draw_button(const Player& player, ALLEGRO_FONT* font, ALLEGRO_BITMAP
 
 void draw_hud(const Player& player, const BlockTypes& block_types, ALLEGRO_FONT* font,
               ALLEGRO_BITMAP* button_image, ALLEGRO_BITMAP* hud_bar_image) {
-  draw_image(hud_bar_image, from_bottom(0, player.screen_h, 50));
+  draw_image(hud_bar_image, from_bottom(0, player.screen_h, HUD_STRIP_H));
   if (font) draw_hud_lines(player, font);
   int32_t marker_type = BLOCK_NULL;
   HudPoint marker_at{};

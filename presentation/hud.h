@@ -29,12 +29,17 @@ void format_hud_line(const Player& player, int line, char (&text)[HUD_TEXT_SIZE]
 // pixels high. Pure; any thread.
 HudPoint hud_line_position(int line, int32_t screen_h);
 
+// The HUD strip's height at the bottom of the screen; its bar fills the top
+// 10 pixels of it.
+constexpr int32_t HUD_STRIP_H = 50;
+
 // The selection marker for `selected` (1 Dirt .. 4 Gold): sets the kind whose
 // image marks it and where. False, and nothing set, for any other value. Pure.
 bool find_hud_marker(int32_t selected, int32_t screen_h, int32_t& block_type, HudPoint& at);
 
-// Draws the strip onto the calling thread's target: bar, six lines, marker,
-// Load then Save with black centred labels, laid out by the player's
+// Draws the strip onto the calling thread's target: bar (its top-left corner
+// HUD_STRIP_H above the bottom; none when hud_bar_image is null), six lines,
+// marker, Load then Save with black centred labels, laid out by the player's
 // screen_w x screen_h. Changes no record. Render thread (or any thread that
 // owns the target).
 void draw_hud(const Player& player, const BlockTypes& block_types, ALLEGRO_FONT* font,

@@ -25,6 +25,7 @@ void start_render_state(RenderState& state, const RenderArgs& args) {
   state.terrain = TerrainPicture{};
   state.terrain_path = TERRAIN_UNDECIDED;
   state.blit = GlBlit{};
+  state.bar_tried = false;
 }
 
 // An enemy's image and where its own thread put it; no image until its thread has made one.
@@ -68,7 +69,9 @@ static void draw_figures(const Player& player, const Camera& camera,
 
 // The blit when the target is this thread's backbuffer and the display has
 // it, from the full-size world where that can be made; otherwise the drawing.
-// Each fallback is said once on the console.
+// Each fallback is said once on the console. With the full-size world, the
+// black around the terrain is copied too, from a black surface as wide as the
+// target and as high as the HUD strip, where that can be made.
 static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   if (state.terrain_path != TERRAIN_UNDECIDED || !state.terrain.bitmap) return;
   ALLEGRO_DISPLAY* display = al_get_current_display();
@@ -76,13 +79,38 @@ static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   if (display && target == al_get_backbuffer(display) &&
       find_gl_blit(state.blit, state.terrain.bitmap, missing)) {
     state.terrain_path = TERRAIN_BLIT;
-    if (!make_full_size_world(state.blit, missing))
-      printf("Stretching the terrain from its picture, the world at full size being out of "
-             "reach: %s.\n", missing);
+    if (make_full_size_world(state.blit, missing)) {
+      state.blit.black = make_black_surface(state.blit, al_get_bitmap_width(target), HUD_STRIP_H);
+    } else {
+      printf(
+          "Stretching the terrain from its picture, the world at full size being out of "
+          "reach: %s.\n",
+          missing);
+    }
     return;
   }
   state.terrain_path = TERRAIN_DRAW;
   printf("Drawing the terrain without the framebuffer blit: %s.\n", missing);
+}
+
+// The screen the terrain leaves is black: copied from the black surface
+// where the terrain is copied and a rectangle fits on the surface, cleared
+// otherwise (the stretch from the picture is drawn, and a copy would first
+// wait for it).
+static void blacken_outside_terrain(const RenderState& state, const TerrainLayout& layout,
+                                    int32_t target_h) {
+  const RowOrderSurface& black = state.blit.black;
+  TerrainLayout cleared = layout;
+  cleared.clear_count = 0;
+  for (int i = 0; i < layout.clear_count; ++i) {
+    const PixelRect& r = layout.clears[i];
+    if (state.blit.world.fbo != 0 && black.fbo != 0 && r.w <= black.w && r.h <= black.h) {
+      copy_surface(state.blit, black, {0, 0, r.w, r.h}, r, target_h);
+    } else {
+      cleared.clears[cleared.clear_count++] = r;
+    }
+  }
+  clear_outside_terrain(cleared);
 }
 
 void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target) {
@@ -98,28 +126,52 @@ void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* targe
   choose_terrain_path(state, target);
   // The full-size world catches up with the cells repainted since the last
   // frame: all of them at first and after a load, one after a dig.
-  if (state.blit.world_fbo != 0 && state.terrain.repainted.w > 0) {
+  const bool full_size = state.blit.world.fbo != 0;
+  if (full_size && state.terrain.repainted.w > 0) {
     enlarge_cells(state.blit, state.terrain.repainted);
     state.terrain.repainted = PixelRect{};
   }
-  // The open sky is one colour, and filling it with that colour costs the
-  // software driver far less per pixel than copying it cell by cell.
-  const PixelRect sky = screen_above_row(layout, state.terrain.sky_rows);
-  const TerrainLayout copied = skip_picture_rows(layout, state.terrain.sky_rows);
-  // The copy goes first: the software driver does it at once, and had the
-  // clears been queued before it, it would first wait for them to be drawn.
-  // The clears then go with the HUD and the figures. They cover no copied pixel.
+  // Copied from the full-size world, the open sky costs no more than any
+  // other rows. Stretched or drawn from the picture, it is one colour, and
+  // filling it with that colour costs the software driver far less per pixel.
+  const int32_t sky_rows = full_size ? 0 : state.terrain.sky_rows;
+  const PixelRect sky = screen_above_row(layout, sky_rows);
+  const TerrainLayout copied = skip_picture_rows(layout, sky_rows);
+  // The copies go first: the software driver does them at once, and had
+  // drawing been queued before them, it would first wait for it to be done.
+  // Whatever is cleared then goes with the HUD and the figures; no clear
+  // covers a copied pixel.
   if (state.terrain_path == TERRAIN_BLIT) {
     blit_terrain(state.blit, copied, target_h);
   } else {
     draw_terrain(state.terrain, copied);
   }
+  blacken_outside_terrain(state, layout, target_h);
   if (sky.h > 0) {
     al_set_clipping_rectangle(sky.x, sky.y, sky.w, sky.h);
     al_clear_to_color(state.terrain.sky_colour);
     al_reset_clipping_rectangle();
   }
-  clear_outside_terrain(layout);
+}
+
+// Copies the HUD's bar where the frame can, so that drawing it is left out;
+// returns the bar image that is still to be drawn: none when copied. The bar
+// is made once at start-up and never drawn into again, so its copy is made
+// once, at the first frame that copies the terrain from the full-size world.
+static ALLEGRO_BITMAP* put_hud_bar(RenderState& state, const RenderArgs& args, const Player& player,
+                                   ALLEGRO_BITMAP* target) {
+  if (state.blit.world.fbo == 0 || !args.hud_bar_image) return args.hud_bar_image;
+  if (!state.bar_tried) {
+    state.blit.bar = copy_opaque_image(state.blit, args.hud_bar_image);
+    state.bar_tried = true;
+  }
+  const RowOrderSurface& bar = state.blit.bar;
+  if (bar.fbo == 0) return args.hud_bar_image;
+  const int32_t target_h = al_get_bitmap_height(target);
+  const PlacedImage placed = place_on_target(0, static_cast<int64_t>(player.screen_h) - HUD_STRIP_H,
+                                             bar.w, bar.h, al_get_bitmap_width(target), target_h);
+  if (placed.to.w > 0) copy_surface(state.blit, bar, placed.from, placed.to, target_h);
+  return nullptr;
 }
 
 void draw_frame(RenderState& state, const RenderArgs& args) {
@@ -132,8 +184,9 @@ void draw_frame(RenderState& state, const RenderArgs& args) {
   refresh_terrain_picture(state.terrain, *args.world);
   const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
   put_terrain(state, camera, target);
+  ALLEGRO_BITMAP* bar_image = put_hud_bar(state, args, player, target);
   al_hold_bitmap_drawing(true);
-  draw_hud(player, *args.block_types, args.font, args.button_image, args.hud_bar_image);
+  draw_hud(player, *args.block_types, args.font, args.button_image, bar_image);
   draw_figures(player, camera, enemies);
   al_hold_bitmap_drawing(false);
 }

@@ -37,8 +37,9 @@ struct RenderState {
   Enemy* enemies[ENEMY_COUNT];  // the thread's own list, copied from RenderArgs at start
   TerrainPicture terrain;       // the world at one pixel per cell, refreshed when it changes
   TerrainPath terrain_path;     // blit onto the backbuffer, or draw where that cannot be had
-  GlBlit blit;                  // the blit's entry points and the world at full size,
+  GlBlit blit;                  // the blit's entry points and the surfaces it copies from,
                                 // once terrain_path is TERRAIN_BLIT
+  bool bar_tried;               // the HUD bar's copy has been asked for, made or not
 };
 
 // Copies the enemy references out of `args` into a fresh state. Render thread, at start.
@@ -49,15 +50,17 @@ void start_render_state(RenderState& state, const RenderArgs& args);
 // with an image) and the player, from one reading of the player. Images still
 // in memory are made video bitmaps of the thread's display first; the terrain
 // is copied by the framebuffer blit onto a backbuffer that allows it, and
-// drawn otherwise (saying so once on the console); drawing is held for the
-// HUD and the figures. Does not flip. Render thread only.
+// drawn otherwise (saying so once on the console); with the terrain copied
+// from the world at full size, the HUD's bar is copied too when its image is
+// opaque; drawing is held for the rest of the HUD and the figures. Does not flip. Render thread
+// only.
 void draw_frame(RenderState& state, const RenderArgs& args);
 
 // Puts the terrain of `camera` onto `target`, the calling thread's target,
-// and black around it: the sky it shows cleared to the sky's colour, the rest
-// copied by the blit (from the world at full size, else stretched from the
-// picture) or drawn (see draw_frame). The first part of every frame. Render
-// thread only.
+// and black around it: copied by the blit from the world at full size, black
+// copied where it fits the black surface; else stretched from the picture or
+// drawn (see draw_frame), the sky it shows cleared to the sky's colour. The
+// first part of every frame. Render thread only.
 void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target);
 
 // Releases what the state made. Render thread, on its way out.

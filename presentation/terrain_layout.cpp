@@ -39,10 +39,10 @@ static AxisLayout lay_out_axis(const CameraAxis& axis, CellSpan span, int64_t cl
   // Screen pixel p shows world pixel p - first_px + 10 first_cell.
   const int64_t to_world = BLOCK_SIZE * axis.first_cell - axis.first_px;
   const auto add = [&](int64_t k, int64_t cells, int64_t from, int64_t to) {
-    layout.pieces[layout.count++] = {
-        static_cast<int32_t>(axis.first_cell + k), static_cast<int32_t>(cells),
-        static_cast<int32_t>(from), static_cast<int32_t>(to - from),
-        static_cast<int32_t>(from + to_world)};
+    layout.pieces[layout.count++] = {static_cast<int32_t>(axis.first_cell + k),
+                                     static_cast<int32_t>(cells), static_cast<int32_t>(from),
+                                     static_cast<int32_t>(to - from),
+                                     static_cast<int32_t>(from + to_world)};
   };
   int64_t k = span.first;
   int64_t end = span.end;
@@ -98,6 +98,21 @@ TerrainLayout lay_out_terrain(const Camera& camera, int32_t screen_w, int32_t sc
   }
   lay_out_clears(layout, screen_w, screen_h);
   return layout;
+}
+
+PlacedImage place_on_target(int64_t x, int64_t y, int32_t w, int32_t h, int32_t target_w,
+                            int32_t target_h) {
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(x + w, target_w);
+  const int64_t bottom = std::min<int64_t>(y + h, target_h);
+  if (right <= left || bottom <= top) return {};
+  const auto rect = [](int64_t rx, int64_t ry, int64_t rw, int64_t rh) {
+    return PixelRect{static_cast<int32_t>(rx), static_cast<int32_t>(ry), static_cast<int32_t>(rw),
+                     static_cast<int32_t>(rh)};
+  };
+  return {rect(left - x, top - y, right - left, bottom - top),
+          rect(left, top, right - left, bottom - top)};
 }
 
 int32_t rows_from_bottom(const PixelRect& rect, int32_t surface_h) {

@@ -48,6 +48,19 @@ TerrainLayout skip_picture_rows(const TerrainLayout& layout, int32_t first_row);
 // `first_row`: the top of `covered`, as wide as it; no rows where none show. Any thread.
 PixelRect screen_above_row(const TerrainLayout& layout, int32_t first_row);
 
+// An image's part that lands on a target: `from` in the image's own pixels,
+// `to` the same size on the target; both w 0 when none of it does.
+struct PlacedImage {
+  PixelRect from;
+  PixelRect to;
+};
+
+// The part of a w x h image, its top-left corner at (x, y), that lands on a
+// target_w x target_h target. Positions far off the target do not overflow.
+// Any thread.
+PlacedImage place_on_target(int64_t x, int64_t y, int32_t w, int32_t h, int32_t target_w,
+                            int32_t target_h);
+
 // The bottom row of `rect` counted upward from the bottom of a surface
 // surface_h pixels high, the way OpenGL numbers rows. Any thread.
 int32_t rows_from_bottom(const PixelRect& rect, int32_t surface_h);

@@ -75,8 +75,8 @@ void open_sky(FrameScene& scene, int rows) {
       put_cell(scene.world, column, row, scene.block_types[BLOCK_AIR]);
 }
 
-// Views that show much of a 121-row sky, where the frame clears to the sky's
-// colour and copies only the rows below it.
+// Views that show much of a 121-row sky, which a frame stretching the
+// picture clears to the sky's colour, copying only the rows below it.
 constexpr DisplayView SKY_VIEWS[] = {
     {"start position under the sky", 30.0f, 1000.0f, 0, 0},
     {"left and top edges under the sky", 0.0f, 0.0f, 0, 0},
@@ -104,6 +104,8 @@ TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
       {"right and bottom edges", 7190.0f, 4780.0f, 0, 0},
       {"py 4400 leaves a black band", 5000.0f, 4400.0f, 0, 0},
       {"stored screen smaller than the display", 3007.0f, 2003.0f, 640, 480},
+      {"stored screen larger than the display", 3007.0f, 2003.0f, GetParam().w + 300,
+       GetParam().h + 30},
   };
   FrameOnDisplay frame;
   ASSERT_TRUE(frame.open(GetParam().w, GetParam().h));
@@ -112,8 +114,10 @@ TEST_P(BlitAtSize, MatchesCellByCellDrawing) {
     std::string first;
     EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
     EXPECT_EQ(frame.scene.state.terrain_path, TERRAIN_BLIT);
-    EXPECT_NE(frame.scene.state.blit.world_fbo, 0u) << "copied from the picture instead";
+    EXPECT_NE(frame.scene.state.blit.world.fbo, 0u) << "copied from the picture instead";
   }
+  EXPECT_NE(frame.scene.state.blit.black.fbo, 0u) << "the black around the terrain was drawn";
+  EXPECT_NE(frame.scene.state.blit.bar.fbo, 0u) << "the HUD's bar was drawn";
   open_sky(frame.scene, 121);
   for (const DisplayView& view : SKY_VIEWS) {
     SCOPED_TRACE(view.name);
@@ -135,6 +139,32 @@ INSTANTIATE_TEST_SUITE_P(PlayersScreens, BlitAtSize,
                          [](const ::testing::TestParamInfo<ScreenSize>& size) {
                            return std::to_string(size.param.w) + "x" + std::to_string(size.param.h);
                          });
+
+// The HUD's bar is copied as its image shows it, colour and all; a bar that
+// is not wholly opaque is drawn, blended, instead.
+TEST(FrameOnDisplay, TheBarIsCopiedOnlyWhenOpaque) {
+  const DisplayView views[] = {
+      {"following", 3004.5f, 2007.0f, 0, 0},
+      {"bar partly below the display", 3004.5f, 2007.0f, 1440, 905},
+  };
+  for (const bool opaque : {true, false}) {
+    SCOPED_TRACE(opaque ? "opaque" : "translucent");
+    FrameOnDisplay frame;
+    ASSERT_TRUE(frame.open(1440, 900));
+    al_destroy_bitmap(frame.scene.bar);
+    frame.scene.bar = al_create_bitmap(1400, 10);
+    al_set_target_bitmap(frame.scene.bar);
+    al_clear_to_color(opaque ? al_map_rgb(30, 60, 90) : al_map_rgba(15, 30, 45, 128));
+    al_set_target_backbuffer(frame.display);
+    frame.scene.args.hud_bar_image = frame.scene.bar;
+    for (const DisplayView& view : views) {
+      SCOPED_TRACE(view.name);
+      std::string first;
+      EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
+    }
+    EXPECT_EQ(frame.scene.state.blit.bar.fbo != 0, opaque);
+  }
+}
 
 // A dig reaches the world at full size: the next blitted frame shows it.
 TEST(FrameOnDisplay, BlitShowsADigOnTheNextFrame) {

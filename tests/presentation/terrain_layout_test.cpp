@@ -160,3 +160,37 @@ TEST(TerrainLayout, CutCellsAndBandsAtOneView) {
 }
 
 }  // namespace
+
+// An image placed partly or wholly off its target keeps only what lands on it,
+// the same pixels on both sides, even from positions near the 32-bit limits.
+TEST(TerrainLayout, ImagesPlacedOnTheTargetAreCutToIt) {
+  struct Case {
+    const char* name;
+    int64_t x, y;
+    int32_t w, h;
+    PixelRect from, to;
+  };
+  const Case cases[] = {
+      {"inside", 0, 850, 1440, 10, {0, 0, 1440, 10}, {0, 850, 1440, 10}},
+      {"past the right edge", 100, 850, 1440, 10, {0, 0, 1340, 10}, {100, 850, 1340, 10}},
+      {"past the bottom", 0, 895, 1440, 10, {0, 0, 1440, 5}, {0, 895, 1440, 5}},
+      {"above the top", 0, -4, 1440, 10, {0, 4, 1440, 6}, {0, 0, 1440, 6}},
+      {"left of the left edge", -30, 20, 40, 40, {30, 0, 10, 40}, {0, 20, 10, 40}},
+      {"below the target", 0, 900, 1440, 10, {}, {}},
+      {"far above", 0, int64_t{INT32_MIN} - 50, 1440, 10, {}, {}},
+      {"far below", 0, int64_t{INT32_MAX} - 50, 1440, 10, {}, {}},
+      {"no pixels", 10, 10, 0, 10, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlacedImage placed = place_on_target(c.x, c.y, c.w, c.h, 1440, 900);
+    const PixelRect got[2] = {placed.from, placed.to};
+    const PixelRect want[2] = {c.from, c.to};
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(got[i].x, want[i].x);
+      EXPECT_EQ(got[i].y, want[i].y);
+      EXPECT_EQ(got[i].w, want[i].w);
+      EXPECT_EQ(got[i].h, want[i].h);
+    }
+  }
+}
