@@ -235,11 +235,13 @@ bool find_fills(const RenderState& state, int w, int h, GlBlit& copy, GlBlit& st
   return true;
 }
 
-// The terrain as the frame puts it, without the HUD and the figures.
-void draw_terrain_alone(Scene& scene) {
+// The terrain and the black around it as the frame puts them; with
+// `bar_image`, the HUD's bar too (copied where the frame copies it). Returns
+// the bar image still to be drawn with the rest of the HUD.
+ALLEGRO_BITMAP* draw_terrain_alone(Scene& scene, ALLEGRO_BITMAP* bar_image = nullptr) {
   const Player player = read_player(scene.share);
   const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
-  put_terrain(scene.state, camera, al_get_target_bitmap());
+  return put_backdrop(scene.state, camera, player.screen_h, bar_image, al_get_target_bitmap());
 }
 
 void print_timing(const char* size, const char* what, Timing t) {
@@ -293,11 +295,10 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
     al_flip_display();
   };
   const auto terrain_hud = [&] {
-    draw_terrain_alone(scene);
+    ALLEGRO_BITMAP* bar = draw_terrain_alone(scene, scene.args.hud_bar_image);
     const Player player = read_player(scene.share);
     al_hold_bitmap_drawing(true);
-    draw_hud(player, scene.block_types, scene.args.font, scene.args.button_image,
-             scene.args.hud_bar_image);
+    draw_hud(player, scene.block_types, scene.args.font, scene.args.button_image, bar);
     al_hold_bitmap_drawing(false);
     al_flip_display();
   };

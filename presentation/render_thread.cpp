@@ -93,30 +93,52 @@ static void choose_terrain_path(RenderState& state, ALLEGRO_BITMAP* target) {
   printf("Drawing the terrain without the framebuffer blit: %s.\n", missing);
 }
 
-// The screen the terrain leaves is black: copied from the black surface
-// where the terrain is copied and a rectangle fits on the surface, cleared
-// otherwise (the stretch from the picture is drawn, and a copy would first
-// wait for it).
-static void blacken_outside_terrain(const RenderState& state, const TerrainLayout& layout,
-                                    int32_t target_h) {
+// Copies the black the terrain leaves around it from the black surface, where
+// the terrain is copied and a rectangle fits on the surface; returns the
+// layout with only the rectangles still to be cleared (the stretch from the
+// picture is drawn, and a copy would first wait for it).
+static TerrainLayout copy_black_around(const RenderState& state, const TerrainLayout& layout,
+                                       int32_t target_h) {
   const RowOrderSurface& black = state.blit.black;
-  TerrainLayout cleared = layout;
-  cleared.clear_count = 0;
+  TerrainLayout left = layout;
+  left.clear_count = 0;
   for (int i = 0; i < layout.clear_count; ++i) {
     const PixelRect& r = layout.clears[i];
     if (state.blit.world.fbo != 0 && black.fbo != 0 && r.w <= black.w && r.h <= black.h) {
       copy_surface(state.blit, black, {0, 0, r.w, r.h}, r, target_h);
     } else {
-      cleared.clears[cleared.clear_count++] = r;
+      left.clears[left.clear_count++] = r;
     }
   }
-  clear_outside_terrain(cleared);
+  return left;
 }
 
-void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target) {
+// Copies the HUD's bar, its top-left corner HUD_STRIP_H above the bottom of
+// a screen screen_h high, where the frame can; returns the bar image still to
+// be drawn: none when copied. The bar is made once at start-up and never
+// drawn into again, so its copy is made once, at the first frame that copies
+// the terrain from the full-size world.
+static ALLEGRO_BITMAP* copy_hud_bar(RenderState& state, ALLEGRO_BITMAP* bar_image, int32_t screen_h,
+                                    ALLEGRO_BITMAP* target) {
+  if (state.blit.world.fbo == 0 || !bar_image) return bar_image;
+  if (!state.bar_tried) {
+    state.blit.bar = copy_opaque_image(state.blit, bar_image);
+    state.bar_tried = true;
+  }
+  const RowOrderSurface& bar = state.blit.bar;
+  if (bar.fbo == 0) return bar_image;
+  const int32_t target_h = al_get_bitmap_height(target);
+  const PlacedImage placed = place_on_target(0, static_cast<int64_t>(screen_h) - HUD_STRIP_H, bar.w,
+                                             bar.h, al_get_bitmap_width(target), target_h);
+  if (placed.to.w > 0) copy_surface(state.blit, bar, placed.from, placed.to, target_h);
+  return nullptr;
+}
+
+ALLEGRO_BITMAP* put_backdrop(RenderState& state, const Camera& camera, int32_t screen_h,
+                             ALLEGRO_BITMAP* bar_image, ALLEGRO_BITMAP* target) {
   if (!state.terrain.bitmap) {  // no picture could be made: a black frame
     al_clear_to_color(al_map_rgb(0, 0, 0));
-    return;
+    return bar_image;
   }
   // The target's size only trims cells that would land off it; the layout
   // itself follows the player's screen size.
@@ -126,52 +148,36 @@ void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* targe
   choose_terrain_path(state, target);
   // The full-size world catches up with the cells repainted since the last
   // frame: all of them at first and after a load, one after a dig.
-  const bool full_size = state.blit.world.fbo != 0;
-  if (full_size && state.terrain.repainted.w > 0) {
+  if (state.blit.world.fbo != 0 && state.terrain.repainted.w > 0) {
     enlarge_cells(state.blit, state.terrain.repainted);
     state.terrain.repainted = PixelRect{};
   }
-  // Copied from the full-size world, the open sky costs no more than any
-  // other rows. Stretched or drawn from the picture, it is one colour, and
-  // filling it with that colour costs the software driver far less per pixel.
-  const int32_t sky_rows = full_size ? 0 : state.terrain.sky_rows;
+  // The open sky is one colour, and filling it with that colour costs the
+  // software driver's threads less than a copy costs this one. Sky rows that
+  // reach the HUD strip are copied with the rest, so the sky's clear never
+  // meets the bar.
+  const int32_t sky_rows =
+      rows_ending_above(layout, state.terrain.sky_rows, int64_t{screen_h} - HUD_STRIP_H);
   const PixelRect sky = screen_above_row(layout, sky_rows);
   const TerrainLayout copied = skip_picture_rows(layout, sky_rows);
   // The copies go first: the software driver does them at once, and had
   // drawing been queued before them, it would first wait for it to be done.
-  // Whatever is cleared then goes with the HUD and the figures; no clear
-  // covers a copied pixel.
+  // Only the black that fits no copy (past the world's edges) is cleared
+  // before the bar, which it may reach; the sky is cleared last, with the HUD
+  // and the figures.
   if (state.terrain_path == TERRAIN_BLIT) {
     blit_terrain(state.blit, copied, target_h);
   } else {
     draw_terrain(state.terrain, copied);
   }
-  blacken_outside_terrain(state, layout, target_h);
+  clear_outside_terrain(copy_black_around(state, layout, target_h));
+  ALLEGRO_BITMAP* bar_left = copy_hud_bar(state, bar_image, screen_h, target);
   if (sky.h > 0) {
     al_set_clipping_rectangle(sky.x, sky.y, sky.w, sky.h);
     al_clear_to_color(state.terrain.sky_colour);
     al_reset_clipping_rectangle();
   }
-}
-
-// Copies the HUD's bar where the frame can, so that drawing it is left out;
-// returns the bar image that is still to be drawn: none when copied. The bar
-// is made once at start-up and never drawn into again, so its copy is made
-// once, at the first frame that copies the terrain from the full-size world.
-static ALLEGRO_BITMAP* put_hud_bar(RenderState& state, const RenderArgs& args, const Player& player,
-                                   ALLEGRO_BITMAP* target) {
-  if (state.blit.world.fbo == 0 || !args.hud_bar_image) return args.hud_bar_image;
-  if (!state.bar_tried) {
-    state.blit.bar = copy_opaque_image(state.blit, args.hud_bar_image);
-    state.bar_tried = true;
-  }
-  const RowOrderSurface& bar = state.blit.bar;
-  if (bar.fbo == 0) return args.hud_bar_image;
-  const int32_t target_h = al_get_bitmap_height(target);
-  const PlacedImage placed = place_on_target(0, static_cast<int64_t>(player.screen_h) - HUD_STRIP_H,
-                                             bar.w, bar.h, al_get_bitmap_width(target), target_h);
-  if (placed.to.w > 0) copy_surface(state.blit, bar, placed.from, placed.to, target_h);
-  return nullptr;
+  return bar_left;
 }
 
 void draw_frame(RenderState& state, const RenderArgs& args) {
@@ -183,8 +189,8 @@ void draw_frame(RenderState& state, const RenderArgs& args) {
   prepare_images(args, player, enemies);
   refresh_terrain_picture(state.terrain, *args.world);
   const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
-  put_terrain(state, camera, target);
-  ALLEGRO_BITMAP* bar_image = put_hud_bar(state, args, player, target);
+  ALLEGRO_BITMAP* bar_image =
+      put_backdrop(state, camera, player.screen_h, args.hud_bar_image, target);
   al_hold_bitmap_drawing(true);
   draw_hud(player, *args.block_types, args.font, args.button_image, bar_image);
   draw_figures(player, camera, enemies);

@@ -56,12 +56,16 @@ void start_render_state(RenderState& state, const RenderArgs& args);
 // only.
 void draw_frame(RenderState& state, const RenderArgs& args);
 
-// Puts the terrain of `camera` onto `target`, the calling thread's target,
-// and black around it: copied by the blit from the world at full size, black
-// copied where it fits the black surface; else stretched from the picture or
-// drawn (see draw_frame), the sky it shows cleared to the sky's colour. The
-// first part of every frame. Render thread only.
-void put_terrain(RenderState& state, const Camera& camera, ALLEGRO_BITMAP* target);
+// Puts the frame's backdrop onto `target`, the calling thread's target: the
+// terrain of `camera` and black around it, copied by the blit from the world
+// at full size (black copied where it fits the black surface), else
+// stretched from the picture or drawn (see draw_frame), the sky it shows down
+// to the HUD strip cleared to the sky's colour; and with the terrain copied,
+// the HUD's bar at its place on a screen screen_h high, copied when its image
+// is opaque. Returns the bar image still to be drawn with the HUD: bar_image,
+// or null when copied. The first part of every frame. Render thread only.
+ALLEGRO_BITMAP* put_backdrop(RenderState& state, const Camera& camera, int32_t screen_h,
+                             ALLEGRO_BITMAP* bar_image, ALLEGRO_BITMAP* target);
 
 // Releases what the state made. Render thread, on its way out.
 void release_render_state(RenderState& state);

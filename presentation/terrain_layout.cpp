@@ -154,3 +154,11 @@ PixelRect screen_above_row(const TerrainLayout& layout, int32_t first_row) {
   }
   return {layout.covered.x, layout.covered.y, layout.covered.w, bottom - layout.covered.y};
 }
+
+int32_t rows_ending_above(const TerrainLayout& layout, int32_t rows, int64_t bottom_px) {
+  for (; rows > 0; --rows) {
+    const PixelRect above = screen_above_row(layout, rows);
+    if (above.h <= 0 || int64_t{above.y} + above.h <= bottom_px) break;
+  }
+  return std::max(rows, 0);
+}

@@ -61,6 +61,12 @@ struct PlacedImage {
 PlacedImage place_on_target(int64_t x, int64_t y, int32_t w, int32_t h, int32_t target_w,
                             int32_t target_h);
 
+// How many of the picture's first `rows` rows can be left out of `layout`'s
+// pieces (see skip_picture_rows) with the screen they would show ending at or
+// above screen row `bottom_px`: `rows`, or fewer where the last of them reach
+// lower. Any thread.
+int32_t rows_ending_above(const TerrainLayout& layout, int32_t rows, int64_t bottom_px);
+
 // The bottom row of `rect` counted upward from the bottom of a surface
 // surface_h pixels high, the way OpenGL numbers rows. Any thread.
 int32_t rows_from_bottom(const PixelRect& rect, int32_t surface_h);

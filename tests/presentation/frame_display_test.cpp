@@ -75,8 +75,8 @@ void open_sky(FrameScene& scene, int rows) {
       put_cell(scene.world, column, row, scene.block_types[BLOCK_AIR]);
 }
 
-// Views that show much of a 121-row sky, which a frame stretching the
-// picture clears to the sky's colour, copying only the rows below it.
+// Views that show much of a 121-row sky, which the frame clears to the sky's
+// colour, copying only the rows below it.
 constexpr DisplayView SKY_VIEWS[] = {
     {"start position under the sky", 30.0f, 1000.0f, 0, 0},
     {"left and top edges under the sky", 0.0f, 0.0f, 0, 0},
@@ -217,6 +217,13 @@ TEST(FrameOnDisplay, TheSkyFollowsBlocksPlacedInIt) {
   put_cell(frame.scene.world, 400, 90, frame.scene.block_types[BLOCK_AIR]);
   EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
   EXPECT_EQ(frame.scene.state.terrain.sky_rows, 121);
+  // A world of sky alone: the sky reaches the HUD's bar, which stays over it.
+  open_sky(frame.scene, WORLD_ROWS);
+  for (const DisplayView& all_sky : {SKY_VIEWS[0], SKY_VIEWS[2]}) {
+    SCOPED_TRACE(all_sky.name);
+    EXPECT_EQ(frame.compare(all_sky, first), 0) << "first at " << first;
+  }
+  EXPECT_NE(frame.scene.state.blit.bar.fbo, 0u);
 }
 
 }  // namespace

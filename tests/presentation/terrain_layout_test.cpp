@@ -194,3 +194,32 @@ TEST(TerrainLayout, ImagesPlacedOnTheTargetAreCutToIt) {
     }
   }
 }
+
+// Sky rows are left out of the copy only down to a given screen row: those
+// whose screen reaches lower stay in it.
+TEST(TerrainLayout, SkyRowsEndAboveTheGivenScreenRow) {
+  // Following at 1440 x 900: picture row 155 starts at y = -7, so row r ends
+  // at y = 3 + 10 (r - 155); the last row drawn, 240, ends at 853.
+  const TerrainLayout layout =
+      lay_out_terrain(compute_camera(3004.5f, 2007.0f, 1440, 900), 1440, 900);
+  struct Case {
+    int32_t rows;
+    int64_t bottom_px;
+    int32_t kept;
+  };
+  const Case cases[] = {
+      {121, 850, 121},  // rows above the view show nothing
+      {200, 850, 200},  // ends at 443
+      {480, 850, 240},  // row 240 ends at 843, row 241 at 853
+      {480, 853, 480},  // every row in view ends by 853
+      {480, -100, 155},  // none of the rows in view
+      {0, 850, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows above " + std::to_string(c.bottom_px));
+    const int32_t kept = rows_ending_above(layout, c.rows, c.bottom_px);
+    EXPECT_EQ(kept, c.kept);
+    const PixelRect above = screen_above_row(layout, kept);
+    EXPECT_LE(above.y + above.h, std::max<int64_t>(c.bottom_px, 0));
+  }
+}
