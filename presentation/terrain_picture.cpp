@@ -7,22 +7,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace {
-
-// One picture pixel in ABGR_8888_LE byte order: R, G, B, A.
-struct PicturePixel {
-  uint8_t r, g, b, a;
-};
-
-// The colours of the few images a world holds, each read from its image once.
-struct ColourCache {
-  ALLEGRO_BITMAP* images[16];
-  PicturePixel colours[16];
-  int used;
-};
-
-}  // namespace
-
 // The colour a cell shows on the frame's black: its image's top-left pixel
 // drawn over black, which with premultiplied alpha is the pixel's own colour,
 // made opaque; a missing image leaves the black. So the picture has no
@@ -79,6 +63,7 @@ static CellBox take_changed_cells(TerrainPicture& picture, const World& world, u
       }
       return box;
     }
+    picture.colours = ImageColours{};
     picture.cells.assign(WORLD_CELLS, nullptr);
     if (whole) {
       for (int i = 0; i < WORLD_CELLS; ++i) picture.cells[i] = world.cells[i].image;
@@ -91,7 +76,7 @@ static CellBox take_changed_cells(TerrainPicture& picture, const World& world, u
 }
 
 // The colour of `image`, read on first sight; past 16 images the oldest is forgotten.
-static PicturePixel cached_colour(ColourCache& cache, ALLEGRO_BITMAP* image) {
+static PicturePixel cached_colour(ImageColours& cache, ALLEGRO_BITMAP* image) {
   const int known = cache.used < 16 ? cache.used : 16;
   for (int i = 0; i < known; ++i) {
     if (cache.images[i] == image) return cache.colours[i];
@@ -104,11 +89,11 @@ static PicturePixel cached_colour(ColourCache& cache, ALLEGRO_BITMAP* image) {
 
 // Writes one pixel per cell of `box` into the region locked over it, turning
 // the column-major cells into picture rows.
-static void paint_box(const TerrainPicture& picture, CellBox box, ALLEGRO_LOCKED_REGION* region) {
-  ColourCache cache{};
+static void paint_box(TerrainPicture& picture, CellBox box, ALLEGRO_LOCKED_REGION* region) {
   for (int column = box.left; column < box.right; ++column) {
     for (int row = box.top; row < box.bottom; ++row) {
-      const PicturePixel colour = cached_colour(cache, picture.shown[cell_index(column, row)]);
+      const PicturePixel colour =
+          cached_colour(picture.colours, picture.shown[cell_index(column, row)]);
       char* line = static_cast<char*>(region->data) + (row - box.top) * region->pitch;
       std::memcpy(line + (column - box.left) * sizeof(PicturePixel), &colour, sizeof colour);
     }
@@ -116,16 +101,25 @@ static void paint_box(const TerrainPicture& picture, CellBox box, ALLEGRO_LOCKED
 }
 
 // Counts the rows from the top whose every cell shows the image of the
-// top-left one: the open sky, which a frame can fill with one clear.
-static void find_sky_rows(TerrainPicture& picture) {
+// top-left one: the open sky, which a frame can fill with one clear. That is
+// the shortest run of sky down from the top of any column. Each column's run
+// is kept, and read again only where `changed` cells lie (every column when
+// the top-left cell's image itself changed), so a dig reads one column.
+static void find_sky_rows(TerrainPicture& picture, CellBox changed) {
   ALLEGRO_BITMAP* const sky = picture.shown[cell_index(0, 0)];
-  int32_t rows = 0;
-  for (bool same = true; same && rows < WORLD_ROWS; rows += same) {
-    for (int column = 0; column < WORLD_COLS && same; ++column)
-      same = picture.shown[cell_index(column, rows)] == sky;
+  if (sky != picture.sky_image || picture.sky_runs.size() != static_cast<size_t>(WORLD_COLS)) {
+    picture.sky_image = sky;
+    picture.sky_runs.assign(WORLD_COLS, 0);
+    changed = CellBox{0, 0, WORLD_COLS, WORLD_ROWS};
   }
-  const PicturePixel colour = image_colour(sky);
-  picture.sky_rows = rows;
+  for (int column = changed.left; column < changed.right; ++column) {
+    const ALLEGRO_BITMAP* const* cells = &picture.shown[cell_index(column, 0)];
+    int32_t run = 0;
+    while (run < WORLD_ROWS && cells[run] == sky) ++run;
+    picture.sky_runs[column] = run;
+  }
+  picture.sky_rows = *std::min_element(picture.sky_runs.begin(), picture.sky_runs.end());
+  const PicturePixel colour = cached_colour(picture.colours, sky);
   picture.sky_colour = al_map_rgba(colour.r, colour.g, colour.b, colour.a);
 }
 
@@ -162,7 +156,7 @@ void refresh_terrain_picture(TerrainPicture& picture, const World& world) {
   }
   picture.version = version;
   picture.painted = true;
-  find_sky_rows(picture);
+  find_sky_rows(picture, box);
 }
 
 void clear_outside_terrain(const TerrainLayout& layout) {
@@ -195,6 +189,8 @@ void release_terrain_picture(TerrainPicture& picture) {
   picture.bitmap = nullptr;
   picture.painted = false;
   picture.repainted = PixelRect{};
+  picture.sky_image = nullptr;
+  picture.sky_runs.clear();
   picture.shown.clear();
   picture.cells.clear();
 }

@@ -11,6 +11,21 @@
 #include "presentation/terrain_layout.h"
 #include "world/world.h"
 
+// One picture pixel in ABGR_8888_LE byte order: R, G, B, A.
+struct PicturePixel {
+  uint8_t r, g, b, a;
+};
+
+// The colours of the few images a world holds, each read from its image once:
+// reading a pixel of a video bitmap is a trip through the driver, too dear for
+// every frame after a dig. Forgotten whenever every cell is compared again
+// (the first time and after a load), so an image made anew is read anew.
+struct ImageColours {
+  ALLEGRO_BITMAP* images[16];
+  PicturePixel colours[16];
+  int used;
+};
+
 // The render thread's copy of the terrain. Every block image is one colour, so
 // a cell drawn at 10 x 10 from its image and a picture pixel scaled by 10 with
 // nearest filtering give the same pixels. The picture is opaque throughout.
@@ -22,7 +37,10 @@ struct TerrainPicture {
   std::vector<ALLEGRO_BITMAP*> cells;  // scratch: each cell's image as the world has it now
   int32_t sky_rows;                    // picture rows from the top that are all sky_colour
   ALLEGRO_COLOR sky_colour;            // their one colour, exactly as the picture holds it
-  PixelRect repainted;  // cells repainted since the frame last took them; w 0 when none
+  ALLEGRO_BITMAP* sky_image;           // the image of the top-left cell, the sky's
+  std::vector<int32_t> sky_runs;       // each column's cells of sky_image down from the top
+  PixelRect repainted;   // cells repainted since the frame last took them; w 0 when none
+  ImageColours colours;  // the colours of the images painted so far
 };
 
 // Repaints the cells that changed since the last refresh (all of them the

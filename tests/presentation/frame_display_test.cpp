@@ -217,12 +217,20 @@ TEST(FrameOnDisplay, TheSkyFollowsBlocksPlacedInIt) {
   put_cell(frame.scene.world, 400, 90, frame.scene.block_types[BLOCK_AIR]);
   EXPECT_EQ(frame.compare(view, first), 0) << "first at " << first;
   EXPECT_EQ(frame.scene.state.terrain.sky_rows, 121);
+  // The top-left cell sets the sky's image: a block there leaves no open sky.
+  put_cell(frame.scene.world, 0, 0, frame.scene.block_types[BLOCK_GOLD]);
+  EXPECT_EQ(frame.compare(SKY_VIEWS[1], first), 0) << "first at " << first;
+  EXPECT_EQ(frame.scene.state.terrain.sky_rows, 0);
+  put_cell(frame.scene.world, 0, 0, frame.scene.block_types[BLOCK_AIR]);
+  EXPECT_EQ(frame.compare(SKY_VIEWS[1], first), 0) << "first at " << first;
+  EXPECT_EQ(frame.scene.state.terrain.sky_rows, 121);
   // A world of sky alone: the sky reaches the HUD's bar, which stays over it.
   open_sky(frame.scene, WORLD_ROWS);
   for (const DisplayView& all_sky : {SKY_VIEWS[0], SKY_VIEWS[2]}) {
     SCOPED_TRACE(all_sky.name);
     EXPECT_EQ(frame.compare(all_sky, first), 0) << "first at " << first;
   }
+  EXPECT_EQ(frame.scene.state.terrain.sky_rows, WORLD_ROWS);
   EXPECT_NE(frame.scene.state.blit.bar.fbo, 0u);
 }
 
