@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int FRAMES = 120;
-
 struct Timing {
   double wall_ms;
   double cpu_ms;  // this thread's own CPU, the render thread's share of the work
@@ -269,7 +267,7 @@ struct FrameTimings {
   double extras_ms;   // full less terrain alone, turn by turn: the HUD and the 26 figures
 };
 
-// The floors and the game's frames, the steady ones timed in turns.
+// The floors and the game's frames, all but the per-cell one timed in turns.
 void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, Floors& floors,
                     FrameTimings& t) {
   move_player(scene, 3004.5f, 2007.0f);  // following on both axes
@@ -302,7 +300,16 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
     al_hold_bitmap_drawing(false);
     al_flip_display();
   };
-  std::vector<std::function<void()>> frames = {bare, one, full, terrain, terrain_hud};
+  // Every frame after a change to a cell repaints the picture; a dig each
+  // frame is the worst case a player can make.
+  int digs = 0;
+  const auto after_dig = [&] {
+    const int32_t type = (++digs % 2) ? BLOCK_AIR : BLOCK_DIRT;
+    put_cell(scene.world, 300, 200, scene.block_types[type]);
+    draw_frame(scene.state, scene.args);
+    al_flip_display();
+  };
+  std::vector<std::function<void()>> frames = {bare, one, full, terrain, terrain_hud, after_dig};
   if (has_fill) {
     frames.push_back([&] {
       blit_terrain(stretch, whole, h);
@@ -317,23 +324,15 @@ void measure_frames(Scene& scene, ALLEGRO_BITMAP* screen_bitmap, int w, int h, F
   }
   std::vector<std::vector<double>> turn_walls;
   const std::vector<Timing> timings = time_in_turns(frames, &turn_walls);
-  floors = {timings[0], timings[1], has_copy ? timings[6] : Timing{},
-            has_fill ? timings[5] : Timing{}};
+  floors = {timings[0], timings[1], has_copy ? timings[7] : Timing{},
+            has_fill ? timings[6] : Timing{}};
   t.full = timings[2];
   t.terrain = timings[3];
   t.terrain_hud = timings[4];
+  t.after_dig = timings[5];
   t.hud_ms = turn_difference(turn_walls, 4, 3);
   t.figures_ms = turn_difference(turn_walls, 2, 4);
   t.extras_ms = turn_difference(turn_walls, 2, 3);
-  // Every frame after a change to a cell repaints the picture; a dig each
-  // frame is the worst case a player can make.
-  int digs = 0;
-  t.after_dig = time_frames(FRAMES / 4, [&] {
-    const int32_t type = (++digs % 2) ? BLOCK_AIR : BLOCK_DIRT;
-    put_cell(scene.world, 300, 200, scene.block_types[type]);
-    draw_frame(scene.state, scene.args);
-    al_flip_display();
-  });
   t.per_cell = time_frames(12, [&] {
     draw_per_cell_frame(scene);
     al_flip_display();
