@@ -122,7 +122,8 @@ int main() {
   int rounds_done = 0;
   for (int i = 0; i < ROUNDS; ++i) {
     quiet.push_back(now_seconds());
-    pump(run, AFTER_LOAD_SECONDS + 0.2);
+    // The quiet stretch ends well before the clicks, so no gap of theirs reaches into it.
+    pump(run, AFTER_LOAD_SECONDS + 0.7);
     quiet_ends.push_back(quiet.back() + AFTER_LOAD_SECONDS);
     clicks.push_back(now_seconds());
     click(run, game, SAVE_X, BUTTONS_Y);
