@@ -118,7 +118,7 @@ int main() {
   double load[1] = {0};
   getloadavg(load, 1);
   send_key(run, game, XK_Right, true);
-  std::vector<double> quiet, quiet_ends, clicks, loaded, windows_end;
+  std::vector<double> quiet, quiet_ends, clicks, saved, loaded, windows_end;
   int rounds_done = 0;
   for (int i = 0; i < ROUNDS; ++i) {
     quiet.push_back(now_seconds());
@@ -128,11 +128,14 @@ int main() {
     clicks.push_back(now_seconds());
     click(run, game, SAVE_X, BUTTONS_Y);
     click(run, game, LOAD_X, BUTTONS_Y);
+    if (!wait_for_lines(run, "Saved the world!", i + 1, 30)) break;
+    saved.push_back(now_seconds());
     if (!wait_for_lines(run, "Loaded the world!", i + 1, 30)) break;
     loaded.push_back(now_seconds());
     windows_end.push_back(clicks.back() + AFTER_LOAD_SECONDS);
     ++rounds_done;
-    pump(run, std::max(0.0, windows_end.back() + 0.2 - now_seconds()));
+    // A block longer than the window must not reach into the next quiet stretch.
+    pump(run, std::max(0.0, std::max(windows_end.back(), loaded.back()) + 0.3 - now_seconds()));
   }
   send_key(run, game, XK_Right, false);
   stop_busy(busy);
@@ -151,6 +154,11 @@ int main() {
   printf("busy_load longest gap from the clicks until loaded: %.1f ms (target at most 250 ms)\n",
          longest_gap_over(stamps, clicks, loaded));
   print_rounds("gap from the clicks until loaded", stamps, clicks, loaded);
+  // Where the time went, as seen on the console (to about 10 ms).
+  printf("busy_load console lines after the clicks, each round (saved / loaded):");
+  for (int i = 0; i < rounds_done; ++i)
+    printf(" %.0f/%.0f", (saved[i] - clicks[i]) * 1e3, (loaded[i] - clicks[i]) * 1e3);
+  printf(" ms\n");
   printf("busy_load longest gap within 2 s of the Load: %.1f ms (target at most 300 ms)\n",
          longest_gap_over(stamps, clicks, windows_end));
   printf("busy_load longest gap in 2 s of busy play without a Save: %.1f ms\n",
