@@ -7,6 +7,7 @@
 // until the load is done (the main thread blocked, with the frame after it),
 // the longest within 2 s of the Load, and the same on the busy machine
 // without a save; asserts nothing.
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -80,6 +81,18 @@ void print_rounds(const char* what, const std::vector<double>& stamps,
   printf(" ms\n");
 }
 
+// Clicks Save and then Load with no pause between them, faster than the
+// harness's own clicks, which rest between moving, pressing and letting go.
+void click_save_then_load(GameRun& run, Window game) {
+  const WindowGeometry at = window_geometry(run, game);
+  for (int x : {SAVE_X, LOAD_X}) {
+    XTestFakeMotionEvent(run.x, -1, at.x + x, at.y + BUTTONS_Y, CurrentTime);
+    XTestFakeButtonEvent(run.x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(run.x, 1, False, CurrentTime);
+  }
+  XSync(run.x, False);
+}
+
 // Starts the game at 1680 x 1050 with the swap shim; the game window, or 0.
 Window start_windowed(GameRun& run, const std::string& stamps_path) {
   StartOptions options;
@@ -126,8 +139,7 @@ int main() {
     pump(run, AFTER_LOAD_SECONDS + 0.7);
     quiet_ends.push_back(quiet.back() + AFTER_LOAD_SECONDS);
     clicks.push_back(now_seconds());
-    click(run, game, SAVE_X, BUTTONS_Y);
-    click(run, game, LOAD_X, BUTTONS_Y);
+    click_save_then_load(run, game);
     if (!wait_for_lines(run, "Saved the world!", i + 1, 30)) break;
     saved.push_back(now_seconds());
     if (!wait_for_lines(run, "Loaded the world!", i + 1, 30)) break;
