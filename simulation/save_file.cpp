@@ -3,6 +3,7 @@
 // means the same on any machine and the image handles never reach the disk.
 #include "simulation/save_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -126,7 +127,7 @@ bool decode_cell(const uint8_t* bytes, const BlockTypes& block_types, Block& cel
   return true;
 }
 
-bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player) {
+bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player, SavePace pace) {
   // A world that is not whole would make a file every load refuses.
   if (cells.size() != static_cast<size_t>(WORLD_CELLS)) return false;
   uint8_t header[SAVE_HEADER_BYTES];
@@ -135,9 +136,13 @@ bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player
   // The stream belongs to this call alone, so the records go through the
   // unlocked calls: a lock per 28-byte record is a sixth of a save.
   uint8_t record[SAVE_CELL_BYTES];
-  for (const Block& cell : cells) {
-    encode_cell(cell, record);
-    if (fwrite_unlocked(record, sizeof record, 1, out) != 1) return false;
+  for (size_t from = 0; from < cells.size(); from += SAVE_SLICE_CELLS) {
+    if (from > 0 && pace.rest) pace.rest(pace.context);
+    const size_t to = std::min(cells.size(), from + SAVE_SLICE_CELLS);
+    for (size_t i = from; i < to; ++i) {
+      encode_cell(cells[i], record);
+      if (fwrite_unlocked(record, sizeof record, 1, out) != 1) return false;
+    }
   }
   return fflush(out) == 0;
 }
@@ -166,14 +171,15 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
   return {SAVE_GOOD, -1, 0};
 }
 
-int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player) {
+int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player,
+                    SavePace pace) {
   FileReplacement file;
   int error = begin_replacement(path, file);
   if (error != 0) return error;
   errno = 0;
   FILE* out = open_replacement_stream(file);
   if (!out) error = current_error();
-  if (out && !write_save(out, cells, player)) error = current_error();
+  if (out && !write_save(out, cells, player, pace)) error = current_error();
   if (out && fclose(out) != 0 && error == 0) error = current_error();
   if (error != 0) {
     abandon_replacement(file);
@@ -182,8 +188,8 @@ int write_save_file(const char* path, const std::vector<Block>& cells, const Pla
   return finish_replacement(file);
 }
 
-void save_cells(const std::vector<Block>& cells, const Player& player) {
-  const int error = write_save_file(SAVE_FILE_NAME, cells, player);
+void save_cells(const std::vector<Block>& cells, const Player& player, SavePace pace) {
+  const int error = write_save_file(SAVE_FILE_NAME, cells, player, pace);
   if (error == 0) {
     printf("Saved the world!\n");
     return;

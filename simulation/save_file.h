@@ -50,10 +50,22 @@ void encode_cell(const Block& cell, uint8_t* bytes);
 // `block_types`. False (cell untouched) when the type is outside 0..6. Pure.
 bool decode_cell(const uint8_t* bytes, const BlockTypes& block_types, Block& cell);
 
+// Cells written between two calls of a SavePace's `rest` (about 115 KB).
+constexpr size_t SAVE_SLICE_CELLS = 4096;
+
+// A hook a background writer gives write_save to pace itself: `rest` is called
+// with `context` after every SAVE_SLICE_CELLS cells, on the writing thread,
+// and may sleep. Null (the default) writes without a pause.
+struct SavePace {
+  void (*rest)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // Writes the header and every cell to `out`, one stream write per record, then
-// flushes. False when any write or the flush fails, or `cells` is not a whole
-// world. Any thread owning `out`.
-bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player);
+// flushes, calling `pace` between slices. False when any write or the flush
+// fails, or `cells` is not a whole world. Any thread owning `out`.
+bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player,
+                SavePace pace = {});
 
 // Reads a save from `in` into `player` (all but image; load_failed 0) and `cells`
 // (images bound), one stream read per record, nothing past the save's size. On a
@@ -66,13 +78,14 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
 // over it and the directory synced. Another copy of the game saving at the
 // same moment makes its own temporary file, so the file ends up as one whole
 // save or the other. Returns 0, or the errno of the first step that failed,
-// in which case the file is as it was. Any thread.
-int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player);
+// in which case the file is as it was. `pace` as for write_save. Any thread.
+int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player,
+                    SavePace pace = {});
 
 // Saves the cells and the player to SAVE_FILE_NAME and prints "Saved the
-// world!", or one line saying why not (the previous save is kept). Any thread;
-// the save writer's thread during play.
-void save_cells(const std::vector<Block>& cells, const Player& player);
+// world!", or one line saying why not (the previous save is kept). `pace` as
+// for write_save. Any thread; the save writer's thread during play.
+void save_cells(const std::vector<Block>& cells, const Player& player, SavePace pace = {});
 
 // Saves the world and the player there and then, as save_cells. Main thread.
 void save_world(const World& world, const Player& player);
