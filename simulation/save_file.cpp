@@ -69,6 +69,20 @@ void print_load_fault(const SaveRead& read) {
   }
 }
 
+// The one line a load that could not open the file prints.
+void print_open_fault(int error, FileKind kind) {
+  const char* what = kind == FILE_FOLDER   ? "a folder"
+                     : kind == FILE_PIPE   ? "a pipe"
+                     : kind == FILE_DEVICE ? "a device"
+                                           : "not a file";
+  if (kind != FILE_REGULAR)
+    printf("The save is %s, not a file; nothing was loaded\n", what);
+  else if (error == ENOENT)
+    printf("No save found\n");
+  else
+    printf("The save could not be opened (%s); nothing was loaded\n", strerror(error));
+}
+
 }  // namespace
 
 void encode_player(const Player& player, uint8_t* bytes) {
@@ -132,12 +146,11 @@ bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player
   uint8_t header[SAVE_HEADER_BYTES];
   encode_player(player, header);
   if (fwrite(header, sizeof header, 1, out) != 1) return false;
-  // The stream belongs to this call alone, so the records go through the
-  // unlocked calls: a lock per 28-byte record is a sixth of a save.
+  // The stream belongs to this call alone, so the records skip its lock.
   uint8_t record[SAVE_CELL_BYTES];
   for (const Block& cell : cells) {
     encode_cell(cell, record);
-    if (fwrite_unlocked(record, sizeof record, 1, out) != 1) return false;
+    if (!write_owned_stream(out, record, sizeof record)) return false;
   }
   return fflush(out) == 0;
 }
@@ -158,7 +171,7 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
   uint8_t record[SAVE_CELL_BYTES];
   Block cell{};
   for (int32_t i = 0; i < WORLD_CELLS; ++i) {
-    if (fread_unlocked(record, sizeof record, 1, in) != 1) return stream_fault(in);
+    if (!read_owned_stream(in, record, sizeof record)) return stream_fault(in);
     if (!decode_cell(record, block_types, cell))
       return {SAVE_BAD_TYPE, i, get_i32(record + AT_TYPE)};
     cells.push_back(cell);
@@ -166,7 +179,10 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
   return {SAVE_GOOD, -1, 0};
 }
 
-int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player) {
+int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player,
+                    bool* replaced) {
+  bool placed = false;
+  if (replaced) *replaced = false;
   FileReplacement file;
   int error = begin_replacement(path, file);
   if (error != 0) return error;
@@ -179,28 +195,37 @@ int write_save_file(const char* path, const std::vector<Block>& cells, const Pla
     abandon_replacement(file);
     return error;
   }
-  return finish_replacement(file);
+  error = finish_replacement(file, placed);
+  if (replaced) *replaced = placed;
+  return error;
 }
 
 void save_cells(const std::vector<Block>& cells, const Player& player) {
-  const int error = write_save_file(SAVE_FILE_NAME, cells, player);
+  bool replaced = false;
+  const int error = write_save_file(SAVE_FILE_NAME, cells, player, &replaced);
   if (error == 0) {
     printf("Saved the world!\n");
-    return;
+  } else if (replaced) {
+    // The new save is the file now; only the folder's record of the swap may
+    // not have reached the disk, so a power cut could still bring the old one back.
+    printf("Saved the world, but its folder could not be flushed to the disk (%s)\n",
+           strerror(error));
+  } else {
+    printf("Could not save the world (%s); the previous save is kept\n", strerror(error));
   }
-  printf("Could not save the world (%s); the previous save is kept\n", strerror(error));
 }
 
 void save_world(const World& world, const Player& player) { save_cells(world.cells, player); }
 
 void load_world(World& world, Player& player, const BlockTypes& block_types) {
-  FILE* in = fopen(SAVE_FILE_NAME, "rb");
-  if (!in) {
-    printf("No save found\n");
+  FILE* in = nullptr;
+  FileKind kind = FILE_REGULAR;
+  const int error = open_reading_stream(SAVE_FILE_NAME, in, kind);
+  if (error != 0) {
+    print_open_fault(error, kind);
     player.load_failed = 1;
     return;
   }
-  setvbuf(in, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
   Player loaded = player;  // keeps the figure's image
   std::vector<Block> cells;
   const SaveRead read = read_save(in, block_types, loaded, cells);
