@@ -69,14 +69,22 @@ void print_load_fault(const SaveRead& read) {
   }
 }
 
+// What a load calls a thing at the save's name that is no file.
+const char* name_of(FileKind kind) {
+  switch (kind) {
+    case FILE_FOLDER: return "a folder";
+    case FILE_PIPE: return "a pipe";
+    case FILE_DEVICE: return "a device";
+    case FILE_REGULAR:
+    case FILE_OTHER: break;
+  }
+  return "something else";
+}
+
 // The one line a load that could not open the file prints.
 void print_open_fault(int error, FileKind kind) {
-  const char* what = kind == FILE_FOLDER   ? "a folder"
-                     : kind == FILE_PIPE   ? "a pipe"
-                     : kind == FILE_DEVICE ? "a device"
-                                           : "not a file";
   if (kind != FILE_REGULAR)
-    printf("The save is %s, not a file; nothing was loaded\n", what);
+    printf("The save is %s, not a file; nothing was loaded\n", name_of(kind));
   else if (error == ENOENT)
     printf("No save found\n");
   else

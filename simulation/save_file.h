@@ -80,9 +80,9 @@ void save_cells(const std::vector<Block>& cells, const Player& player);
 // Saves the world and the player there and then, as save_cells. Main thread.
 void save_world(const World& world, const Player& player);
 
-// Loads the save file into the world and the player (all but image), checked whole
-// first. Only a regular file is read; a pipe, a device or a folder at the name is
-// never waited on. A missing, damaged or unreadable one prints one line, sets load_failed 1,
-// changes nothing else. A good one swaps the cells in under world.guard, bumps version. Main
-// thread.
+// Loads the save file into the world and the player (all but image), checked
+// whole first. Only a regular file is read: a pipe, a device or a folder at the
+// name is never waited on. A missing, refused or damaged file prints one line,
+// sets load_failed 1 and changes nothing else. A good one swaps the cells in
+// under world.guard and bumps version. Main thread.
 void load_world(World& world, Player& player, const BlockTypes& block_types);
