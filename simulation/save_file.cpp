@@ -70,6 +70,28 @@ void print_load_fault(const SaveRead& read) {
   }
 }
 
+// What a load calls a thing at the save's name that is no file.
+const char* name_of(FileKind kind) {
+  switch (kind) {
+    case FILE_FOLDER: return "a folder";
+    case FILE_PIPE: return "a pipe";
+    case FILE_DEVICE: return "a device";
+    case FILE_REGULAR:
+    case FILE_OTHER: break;
+  }
+  return "something else";
+}
+
+// The one line a load that could not open the file prints.
+void print_open_fault(int error, FileKind kind) {
+  if (kind != FILE_REGULAR)
+    printf("The save is %s, not a file; nothing was loaded\n", name_of(kind));
+  else if (error == ENOENT)
+    printf("No save found\n");
+  else
+    printf("The save could not be opened (%s); nothing was loaded\n", strerror(error));
+}
+
 }  // namespace
 
 void encode_player(const Player& player, uint8_t* bytes) {
@@ -133,15 +155,14 @@ bool write_save(FILE* out, const std::vector<Block>& cells, const Player& player
   uint8_t header[SAVE_HEADER_BYTES];
   encode_player(player, header);
   if (fwrite(header, sizeof header, 1, out) != 1) return false;
-  // The stream belongs to this call alone, so the records go through the
-  // unlocked calls: a lock per 28-byte record is a sixth of a save.
+  // The stream belongs to this call alone, so the records skip its lock.
   uint8_t record[SAVE_CELL_BYTES];
   for (size_t from = 0; from < cells.size(); from += SAVE_SLICE_CELLS) {
     if (from > 0 && pace.rest) pace.rest(pace.context);
     const size_t to = std::min(cells.size(), from + SAVE_SLICE_CELLS);
     for (size_t i = from; i < to; ++i) {
       encode_cell(cells[i], record);
-      if (fwrite_unlocked(record, sizeof record, 1, out) != 1) return false;
+      if (!write_owned_stream(out, record, sizeof record)) return false;
     }
   }
   return fflush(out) == 0;
@@ -163,7 +184,7 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
   uint8_t record[SAVE_CELL_BYTES];
   Block cell{};
   for (int32_t i = 0; i < WORLD_CELLS; ++i) {
-    if (fread_unlocked(record, sizeof record, 1, in) != 1) return stream_fault(in);
+    if (!read_owned_stream(in, record, sizeof record)) return stream_fault(in);
     if (!decode_cell(record, block_types, cell))
       return {SAVE_BAD_TYPE, i, get_i32(record + AT_TYPE)};
     cells.push_back(cell);
@@ -172,7 +193,9 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
 }
 
 int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player,
-                    SavePace pace) {
+                    bool* replaced, SavePace pace) {
+  bool placed = false;
+  if (replaced) *replaced = false;
   FileReplacement file;
   int error = begin_replacement(path, file);
   if (error != 0) return error;
@@ -185,28 +208,37 @@ int write_save_file(const char* path, const std::vector<Block>& cells, const Pla
     abandon_replacement(file);
     return error;
   }
-  return finish_replacement(file);
+  error = finish_replacement(file, placed);
+  if (replaced) *replaced = placed;
+  return error;
 }
 
 void save_cells(const std::vector<Block>& cells, const Player& player, SavePace pace) {
-  const int error = write_save_file(SAVE_FILE_NAME, cells, player, pace);
+  bool replaced = false;
+  const int error = write_save_file(SAVE_FILE_NAME, cells, player, &replaced, pace);
   if (error == 0) {
     printf("Saved the world!\n");
-    return;
+  } else if (replaced) {
+    // The new save is the file now; only the folder's record of the swap may
+    // not have reached the disk, so a power cut could still bring the old one back.
+    printf("Saved the world, but its folder could not be flushed to the disk (%s)\n",
+           strerror(error));
+  } else {
+    printf("Could not save the world (%s); the previous save is kept\n", strerror(error));
   }
-  printf("Could not save the world (%s); the previous save is kept\n", strerror(error));
 }
 
 void save_world(const World& world, const Player& player) { save_cells(world.cells, player); }
 
 void load_world(World& world, Player& player, const BlockTypes& block_types) {
-  FILE* in = fopen(SAVE_FILE_NAME, "rb");
-  if (!in) {
-    printf("No save found\n");
+  FILE* in = nullptr;
+  FileKind kind = FILE_REGULAR;
+  const int error = open_reading_stream(SAVE_FILE_NAME, in, kind);
+  if (error != 0) {
+    print_open_fault(error, kind);
     player.load_failed = 1;
     return;
   }
-  setvbuf(in, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
   Player loaded = player;  // keeps the figure's image
   std::vector<Block> cells;
   const SaveRead read = read_save(in, block_types, loaded, cells);

@@ -77,20 +77,25 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
 // with a complete save: written to a private temporary file, synced, renamed
 // over it and the directory synced. Another copy of the game saving at the
 // same moment makes its own temporary file, so the file ends up as one whole
-// save or the other. Returns 0, or the errno of the first step that failed,
-// in which case the file is as it was. `pace` as for write_save. Any thread.
+// save or the other. A file without write permission is the player's to keep
+// and is refused. Returns 0, or the errno of the first step that failed; then
+// `replaced` (when given) says whether the new save is the file all the same
+// (only the folder's flush failed) or the file is as it was. `pace` as for
+// write_save. Any thread.
 int write_save_file(const char* path, const std::vector<Block>& cells, const Player& player,
-                    SavePace pace = {});
+                    bool* replaced = nullptr, SavePace pace = {});
 
 // Saves the cells and the player to SAVE_FILE_NAME and prints "Saved the
-// world!", or one line saying why not (the previous save is kept). `pace` as
-// for write_save. Any thread; the save writer's thread during play.
+// world!", or one line saying what went wrong and which save is on the disk.
+// `pace` as for write_save. Any thread; the save writer's thread during play.
 void save_cells(const std::vector<Block>& cells, const Player& player, SavePace pace = {});
 
 // Saves the world and the player there and then, as save_cells. Main thread.
 void save_world(const World& world, const Player& player);
 
-// Loads the save file into the world and the player (all but image), checked whole
-// first: a missing or damaged file prints one line, sets load_failed 1, changes nothing
-// else. A good one swaps the cells in under world.guard, bumps version. Main thread.
+// Loads the save file into the world and the player (all but image), checked
+// whole first. Only a regular file is read: a pipe, a device or a folder at the
+// name is never waited on. A missing, refused or damaged file prints one line,
+// sets load_failed 1 and changes nothing else. A good one swaps the cells in
+// under world.guard and bumps version. Main thread.
 void load_world(World& world, Player& player, const BlockTypes& block_types);

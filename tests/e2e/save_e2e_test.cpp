@@ -2,6 +2,8 @@
 // world, and choosing Load World at the menu puts the player where the file says.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -251,4 +253,53 @@ TEST(SaveFile, LoadReadsTheSaveBeingWrittenAndClosingLetsASaveFinish) {
       << run.output;
   ASSERT_EQ(last.size(), FILE_BYTES);
   EXPECT_LT(lef32(last, 0), 100.0f) << "the load brought back the new world, not the old file's";
+}
+
+// Where the player chooses Load while a pipe with no writer holds the save's name.
+struct PipeLoad {
+  const char* name;
+  bool from_menu;
+};
+
+TEST(SaveFile, LoadOfAPipeNeverWaitsAndTheGameGoesOn) {
+  const PipeLoad cases[] = {{"from the menu", true}, {"from the HUD", false}};
+  for (const PipeLoad& c : cases) {
+    SCOPED_TRACE(c.name);
+    char dir[] = "/tmp/brimdell-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string pipe = std::string(dir) + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", (std::string(dir) + "/BrimdellSave.wld").c_str()), 0);
+    GameRun run;
+    ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = dir, .env = {}, .display = ""}));
+    Window game = 0;
+    if (c.from_menu) {
+      const Window menu = wait_for_window(run, 640, 240);
+      ASSERT_NE(menu, 0u) << run.output;
+      pump(run, 0.2);
+      click(run, menu, 375, 180);  // Load World
+      game = wait_for_window(run, 1440, 900);
+      ASSERT_TRUE(wait_for_output(run, "making a new world instead")) << run.output;
+    } else {
+      game = start_new_world(run);
+      ASSERT_NE(game, 0u) << run.output;
+      pump(run, 0.5);
+      click(run, game, SAVE_X + 1, SAVE_Y);  // Load
+    }
+    ASSERT_NE(game, 0u) << run.output;
+    ASSERT_TRUE(wait_for_output(run, "The save is a pipe, not a file; nothing was loaded\n"))
+        << run.output;
+    ASSERT_TRUE(wait_for_output(run, "Threads, report in team!\n")) << run.output;
+    pump(run, 0.5);
+    // The game still plays: the enemies walk on.
+    const Image before = grab(run, game);
+    pump(run, 0.5);
+    EXPECT_NE(grab(run, game).pixels, before.pixels) << "the game stood still after the Load";
+    close_window(run, game);
+    EXPECT_EQ(wait_exit(run), 0) << run.output;
+    finish_game(run);
+    EXPECT_EQ(run.output.find("Loaded the world!"), std::string::npos) << run.output;
+    EXPECT_EQ(count_lines(run, "The save is a pipe, not a file; nothing was loaded"), 1)
+        << run.output;
+  }
 }

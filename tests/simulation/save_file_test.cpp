@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulation/sys_file.h"
@@ -150,6 +152,19 @@ Bytes save_bytes(const World& world, const Player& player) {
   return bytes;
 }
 
+// How a file system locks: the stand-in's setting, and whether a save can
+// tell a killed save's leftover from another copy's file in progress there.
+struct LockCase {
+  const char* name;
+  const char* setting;
+  bool clears_leftovers;
+};
+
+// Empties the working directory.
+void clear_here() {
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+}
+
 // Each test gets a fresh working directory, since the save's name is fixed.
 class SaveFileTest : public TempDirTest {
  protected:
@@ -173,6 +188,8 @@ class SaveFileTest : public TempDirTest {
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
+
+  void check_leftovers_cleared(const LockCase& c);
 
   BlockTypes block_types_;
 };
@@ -333,7 +350,30 @@ TEST_F(SaveFileTest, LongerFileIsReadForItsFirstBytes) {
   EXPECT_EQ(player.screen_w, 1680);
 }
 
+// Turns one setting of the file-system stand-in (tests/simulation/network_fs.cpp)
+// on for as long as it lives; null leaves the real calls.
+struct FileSystemSetting {
+  FileSystemSetting(const char* name, const char* value) : name_(name) {
+    if (value) setenv(name, value, 1);
+  }
+  ~FileSystemSetting() { unsetenv(name_); }
+  const char* name_;
+};
+
 TEST_F(SaveFileTest, SavesClearKilledSavesLeftoversButNotAnotherCopysFileInProgress) {
+  const LockCase cases[] = {
+      {"local disk", nullptr, true},
+      {"NFSv4: exclusive locks only for writers", "nfs4", true},
+      {"NFSv3 without a lock service", "none", false},
+  };
+  for (const LockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_here();
+    check_leftovers_cleared(c);
+  }
+}
+
+void SaveFileTest::check_leftovers_cleared(const LockCase& c) {
   World old_world, new_world;
   build_world(old_world, block_types_, 0);
   build_world(new_world, block_types_, 4);
@@ -353,12 +393,167 @@ TEST_F(SaveFileTest, SavesClearKilledSavesLeftoversButNotAnotherCopysFileInProgr
   EXPECT_EQ(read_file(SAVE_FILE_NAME), old_file) << "leftovers never replace the save";
   Player moved = odd_player();
   moved.x = 50.0f;
-  EXPECT_EQ(save(new_world, moved), "Saved the world!\n");
+  {
+    const FileSystemSetting locks("BRIMDELL_FS_LOCKS", c.setting);
+    EXPECT_EQ(save(new_world, moved), "Saved the world!\n");
+  }
   EXPECT_EQ(read_file(SAVE_FILE_NAME), save_bytes(new_world, moved));
-  EXPECT_EQ(files_here(),
-            (std::vector<std::string>{"BrimdellSave.wld", live, "BrimdellSave.wld.notes"}));
+  std::vector<std::string> kept{"BrimdellSave.wld", live, "BrimdellSave.wld.notes"};
+  if (!c.clears_leftovers) kept.insert(kept.begin() + 1, dead);
+  EXPECT_EQ(files_here(), kept);
   EXPECT_EQ(read_file(live.c_str()), Bytes(4096, 2));
   close(live_fd);
+}
+
+TEST_F(SaveFileTest, FolderThatCannotBeFlushedAfterTheRenameIsReportedAsSuch) {
+  World old_world, new_world;
+  build_world(old_world, block_types_, 0);
+  build_world(new_world, block_types_, 4);
+  save(old_world, odd_player());
+  const FileSystemSetting sync("BRIMDELL_FS_DIR_SYNC", "eio");
+  const std::string said = save(new_world, odd_player());
+  EXPECT_EQ(said,
+            "Saved the world, but its folder could not be flushed to the disk "
+            "(Input/output error)\n");
+  EXPECT_EQ(read_file(SAVE_FILE_NAME), save_bytes(new_world, odd_player()));
+  EXPECT_EQ(files_here(), (std::vector<std::string>{SAVE_FILE_NAME}));
+  bool replaced = false;
+  EXPECT_EQ(write_save_file(SAVE_FILE_NAME, old_world.cells, odd_player(), &replaced), EIO);
+  EXPECT_TRUE(replaced);
+}
+
+// The permissions a player may give the save, and whether that keeps it from a save.
+struct ModeCase {
+  const char* name;
+  mode_t mode;
+  bool kept;
+};
+
+TEST_F(SaveFileTest, SaveWithoutAnyWriteBitIsKeptWhoeverRunsTheGame) {
+  World old_world, new_world;
+  build_world(old_world, block_types_, 0);
+  build_world(new_world, block_types_, 4);
+  const Bytes old_save = save_bytes(old_world, odd_player());
+  const Bytes new_save = save_bytes(new_world, odd_player());
+  const ModeCase cases[] = {
+      {"read-only for all", 0444, true},
+      {"read-only for the owner alone", 0400, true},
+      {"nobody may do anything", 0000, true},
+      {"writable by the group alone", 0464, false},
+  };
+  for (const ModeCase& c : cases) {
+    for (const bool through_link : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (through_link ? ", through a link" : ""));
+      clear_here();
+      const char* real = through_link ? "kept.wld" : SAVE_FILE_NAME;
+      write_save_file(real, old_world.cells, odd_player());
+      if (through_link) fs::create_symlink(real, SAVE_FILE_NAME);
+      ASSERT_EQ(chmod(real, c.mode), 0);
+      const std::string said = save(new_world, odd_player());
+      struct stat info;
+      ASSERT_EQ(stat(real, &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.mode) << "the player's permissions stay";
+      if (c.kept) {
+        EXPECT_EQ(said,
+                  "Could not save the world (Permission denied); the previous save is kept\n");
+        EXPECT_EQ(read_file(real), old_save);
+      } else {
+        EXPECT_EQ(said, "Saved the world!\n");
+        EXPECT_EQ(read_file(real), new_save);
+      }
+      EXPECT_EQ(files_here().size(), through_link ? 2u : 1u) << "no temporary file stays";
+    }
+  }
+}
+
+// Opens a pipe for writing now and then, until told to stop: a load that
+// waits on the pipe would otherwise wait for ever, so the test fails instead.
+struct PipeWriter {
+  explicit PipeWriter(const char* path)
+      : thread([this, path] {
+          while (!stop) {
+            const int fd = open(path, O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+            usleep(20000);
+          }
+        }) {}
+  ~PipeWriter() {
+    stop = true;
+    thread.join();
+  }
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+// Something other than a file holding the save's name, how to make it, and
+// what the line must call it.
+struct NotAFile {
+  const char* name;
+  void (*make)();
+  const char* says;
+};
+
+TEST_F(SaveFileTest, LoadReadsOnlyARegularFileAndNeverWaits) {
+  const NotAFile cases[] = {
+      {"pipe", [] { mkfifo(SAVE_FILE_NAME, 0600); }, "a pipe"},
+      {"link to a pipe",
+       [] {
+         mkfifo("pipe", 0600);
+         fs::create_symlink("pipe", SAVE_FILE_NAME);
+       },
+       "a pipe"},
+      {"folder", [] { fs::create_directory(SAVE_FILE_NAME); }, "a folder"},
+      {"link to a device", [] { fs::create_symlink("/dev/zero", SAVE_FILE_NAME); }, "a device"},
+  };
+  World world;
+  build_world(world, block_types_, 3);
+  const std::vector<Block> before = world.cells;
+  Player player;
+  set_player_defaults(player);
+  for (const NotAFile& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_here();
+    c.make();
+    ASSERT_TRUE(fs::exists(fs::symlink_status(SAVE_FILE_NAME)));
+    Player after = player;
+    std::string said;
+    {
+      const PipeWriter writer(SAVE_FILE_NAME);
+      said = load(world, after);
+    }
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_NE(said.find("nothing was loaded"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(differing_cells(world, before), 0);
+    Player want = player;
+    want.load_failed = 1;
+    expect_same_player(after, want);
+  }
+}
+
+// True when `fd` would be closed in a program the game starts.
+bool closes_on_exec(intptr_t fd) {
+  return (fcntl(static_cast<int>(fd), F_GETFD) & FD_CLOEXEC) != 0;
+}
+
+TEST_F(SaveFileTest, NoDescriptorOfTheSaveReachesAProgramTheGameStarts) {
+  World world;
+  build_world(world, block_types_, 0);
+  save(world, odd_player());
+  FileReplacement file;
+  ASSERT_EQ(begin_replacement(SAVE_FILE_NAME, file), 0);
+  FILE* out = open_replacement_stream(file);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(closes_on_exec(file.dir));
+  EXPECT_TRUE(closes_on_exec(file.file));
+  EXPECT_TRUE(closes_on_exec(fileno(out)));
+  fclose(out);
+  abandon_replacement(file);
+  FILE* in = nullptr;
+  FileKind kind = FILE_OTHER;
+  ASSERT_EQ(open_reading_stream(SAVE_FILE_NAME, in, kind), 0);
+  EXPECT_TRUE(closes_on_exec(fileno(in)));
+  fclose(in);
 }
 
 // A save whose name is a symbolic link: what the link points at, and what a save must do.
