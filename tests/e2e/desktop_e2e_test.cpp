@@ -1,6 +1,6 @@
 // The game on a desktop as players have one: full screen under a real window
-// manager with a panel, a menu that comes back after another window covered
-// it, and keys let go in another window.
+// manager with a panel, a window taller than the room a bottom panel leaves, a menu that comes back
+// after another window covered it, and keys let go in another window.
 
 // Google Test before the X headers, whose macros (None, Bool) it would trip over.
 // clang-format off
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -29,14 +30,17 @@ namespace {
 
 constexpr Pixel GREY = {165, 165, 165}, TEAL = {0, 125, 125};
 
-// A top panel of one separator, so the desktop starts the same on every machine.
-constexpr const char* PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
+// A panel of one separator along the top (p=6) or the bottom (p=12) of the
+// screen, so the desktop starts the same on every machine.
+std::string panel_config(const char* position) {
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="position" type="string" value=")") +
+         position + R"(;x=0;y=0"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="26"/>
@@ -50,9 +54,10 @@ constexpr const char* PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 )";
+}
 
-// xfwm4 and xfce4-panel in a D-Bus session of their own (the panel's
-// settings daemon is reached through it), all in one process group.
+// A window manager and a panel in a D-Bus session of their own (xfce4-panel
+// reaches its settings daemon through it), all in one process group.
 struct Desktop {
   pid_t group = -1;
   std::string home;  // settings and caches, removed at the end
@@ -79,31 +84,50 @@ void stop_desktop(Desktop& desktop) {
 
 Desktop::~Desktop() { stop_desktop(*this); }
 
-// The work area's top edge as the window manager publishes it, or -1.
-long work_area_top(Display* x) {
+// The work area (x, y, w, h) as the window manager publishes it, or nothing.
+std::vector<long> work_area(Display* x) {
   Atom type;
   int format;
   unsigned long items, after;
   unsigned char* data = nullptr;
-  long top = -1;
+  std::vector<long> area;
   const Atom work_area = XInternAtom(x, "_NET_WORKAREA", False);
   if (XGetWindowProperty(x, DefaultRootWindow(x), work_area, 0, 4, False, XA_CARDINAL, &type,
                          &format, &items, &after, &data) == Success &&
       data && items >= 4)
-    top = reinterpret_cast<long*>(data)[1];
+    area.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + 4);
   if (data) XFree(data);
-  return top;
+  return area;
 }
 
+enum PanelEdge { PANEL_TOP, PANEL_BOTTOM };
+
+// The desktops the tests play on: a window manager with a panel along one edge.
+struct DesktopKind {
+  const char* name;
+  const char* command;  // run by sh in the desktop's session
+  PanelEdge edge;
+};
+
+constexpr DesktopKind XFWM_TOP_PANEL = {"xfwm4 with a top panel",
+                                        "xfwm4 --compositor=off & xfce4-panel & wait", PANEL_TOP};
+constexpr DesktopKind XFWM_BOTTOM_PANEL = {
+    "xfwm4 with a bottom panel", "xfwm4 --compositor=off & xfce4-panel & wait", PANEL_BOTTOM};
+// tint2's own settings put its panel along the bottom.
+constexpr DesktopKind OPENBOX_BOTTOM_PANEL = {"openbox with tint2 along the bottom",
+                                              "openbox & tint2 & wait", PANEL_BOTTOM};
+
 // Starts the desktop on `display` and waits until the panel's strip is
-// reserved at the top of the screen. False when that does not happen in time.
-bool start_desktop(Desktop& desktop, const std::string& display) {
+// reserved along its edge. False when that does not happen in time.
+bool start_desktop(Desktop& desktop, const std::string& display,
+                   const DesktopKind& kind = XFWM_TOP_PANEL) {
   char pattern[] = "/tmp/brimdell-desktop-XXXXXX";
   if (!mkdtemp(pattern)) return false;
   desktop.home = pattern;
   const std::string channels = desktop.home + "/config/xfce4/xfconf/xfce-perchannel-xml";
   std::filesystem::create_directories(channels);
-  std::ofstream(channels + "/xfce4-panel.xml") << PANEL_CONFIG;
+  std::ofstream(channels + "/xfce4-panel.xml")
+      << panel_config(kind.edge == PANEL_TOP ? "p=6" : "p=12");
   desktop.group = fork();
   if (desktop.group == 0) {
     setpgid(0, 0);
@@ -111,11 +135,12 @@ bool start_desktop(Desktop& desktop, const std::string& display) {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     setenv("DISPLAY", display.c_str(), 1);
+    setenv("HOME", desktop.home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (desktop.home + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (desktop.home + "/cache").c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to start and stop
-    execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c",
-           "xfwm4 --compositor=off & xfce4-panel & wait", static_cast<char*>(nullptr));
+    execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", kind.command,
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   if (desktop.group < 0) return false;
@@ -125,7 +150,10 @@ bool start_desktop(Desktop& desktop, const std::string& display) {
   bool ready = false;
   for (int i = 0; i < 600 && !ready; ++i) {  // 30 s: a cold start on a busy machine
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ready = work_area_top(x) > 0;
+    const std::vector<long> area = work_area(x);
+    const int screen_h = DisplayHeight(x, DefaultScreen(x));
+    ready = area.size() == 4 &&
+            (kind.edge == PANEL_TOP ? area[1] > 0 : area[1] == 0 && area[1] + area[3] < screen_h);
   }
   XCloseDisplay(x);
   return ready;
@@ -211,6 +239,47 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
   EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
+}
+
+TEST(Desktop, AWindowTallerThanTheFreeAreaKeepsItsHudAboveABottomPanel) {
+  for (const DesktopKind& kind : {XFWM_BOTTOM_PANEL, OPENBOX_BOTTOM_PANEL}) {
+    SCOPED_TRACE(kind.name);
+    PrivateX server;
+    ASSERT_TRUE(start_private_x(server, 1920, 1080));
+    Desktop desktop;
+    ASSERT_TRUE(start_desktop(desktop, server.name, kind)) << "the panel never reserved its strip";
+    GameRun run;
+    ASSERT_TRUE(
+        start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+    const Window menu = wait_for_window(run, 640, 240, 20);
+    ASSERT_NE(menu, 0u) << run.output;
+    pump(run, 0.5);
+    click(run, menu, 390, 70);   // 1680x1050
+    click(run, menu, 255, 180);  // New World
+    const Window game = wait_for_window(run, 1680, 1050, 20);
+    ASSERT_NE(game, 0u) << run.output;
+    ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
+    pump(run, 1.5);  // the window manager settles it
+
+    // The size stays the one chosen, and the HUD strip, all of its width, is in the free area.
+    const std::vector<long> area = work_area(run.x);
+    ASSERT_EQ(area.size(), 4u);
+    const WindowGeometry at = window_geometry(run, game);
+    EXPECT_EQ(at.w, 1680);
+    EXPECT_EQ(at.h, 1050);
+    EXPECT_TRUE(at.framed);
+    EXPECT_GE(at.x, area[0]);
+    EXPECT_LE(at.x + 1680, area[0] + area[2]);
+    EXPECT_GE(at.y + 1000, area[1]);
+    EXPECT_LE(at.y + 1050, area[1] + area[3]) << "the HUD's bottom under the panel";
+
+    // A real click where the player sees Save, on the screen, not in the window.
+    click(run, DefaultRootWindow(run.x), at.x + 1680 - 80, at.y + 1050 - 5);
+    ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
+    EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
+    close_window(run, game);
+    EXPECT_EQ(wait_exit(run), 0) << run.output;
+  }
 }
 
 TEST(Desktop, TheMenuRepaintsAfterAWindowCoveredIt) {
