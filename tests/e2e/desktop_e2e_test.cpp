@@ -30,17 +30,14 @@ namespace {
 
 constexpr Pixel GREY = {165, 165, 165}, TEAL = {0, 125, 125};
 
-// A panel of one separator along the top (p=6) or the bottom (p=12) of the
-// screen, so the desktop starts the same on every machine.
-std::string panel_config(const char* position) {
-  return std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
+// A top panel of one separator, so the desktop starts the same on every machine.
+constexpr const char* PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="panel-1" type="empty">
-      <property name="position" type="string" value=")") +
-         position + R"(;x=0;y=0"/>
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="26"/>
@@ -54,7 +51,6 @@ std::string panel_config(const char* position) {
   </property>
 </channel>
 )";
-}
 
 // A window manager and a panel in a D-Bus session of their own (xfce4-panel
 // reaches its settings daemon through it), all in one process group.
@@ -104,18 +100,13 @@ enum PanelEdge { PANEL_TOP, PANEL_BOTTOM };
 
 // The desktops the tests play on: a window manager with a panel along one edge.
 struct DesktopKind {
-  const char* name;
   const char* command;  // run by sh in the desktop's session
   PanelEdge edge;
 };
 
-constexpr DesktopKind XFWM_TOP_PANEL = {"xfwm4 with a top panel",
-                                        "xfwm4 --compositor=off & xfce4-panel & wait", PANEL_TOP};
-constexpr DesktopKind XFWM_BOTTOM_PANEL = {
-    "xfwm4 with a bottom panel", "xfwm4 --compositor=off & xfce4-panel & wait", PANEL_BOTTOM};
+constexpr DesktopKind XFWM_TOP_PANEL = {"xfwm4 --compositor=off & xfce4-panel & wait", PANEL_TOP};
 // tint2's own settings put its panel along the bottom.
-constexpr DesktopKind OPENBOX_BOTTOM_PANEL = {"openbox with tint2 along the bottom",
-                                              "openbox & tint2 & wait", PANEL_BOTTOM};
+constexpr DesktopKind OPENBOX_BOTTOM_PANEL = {"openbox & tint2 & wait", PANEL_BOTTOM};
 
 // Starts the desktop on `display` and waits until the panel's strip is
 // reserved along its edge. False when that does not happen in time.
@@ -126,8 +117,7 @@ bool start_desktop(Desktop& desktop, const std::string& display,
   desktop.home = pattern;
   const std::string channels = desktop.home + "/config/xfce4/xfconf/xfce-perchannel-xml";
   std::filesystem::create_directories(channels);
-  std::ofstream(channels + "/xfce4-panel.xml")
-      << panel_config(kind.edge == PANEL_TOP ? "p=6" : "p=12");
+  std::ofstream(channels + "/xfce4-panel.xml") << PANEL_CONFIG;
   desktop.group = fork();
   if (desktop.group == 0) {
     setpgid(0, 0);
@@ -242,44 +232,44 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
 }
 
 TEST(Desktop, AWindowTallerThanTheFreeAreaKeepsItsHudAboveABottomPanel) {
-  for (const DesktopKind& kind : {XFWM_BOTTOM_PANEL, OPENBOX_BOTTOM_PANEL}) {
-    SCOPED_TRACE(kind.name);
-    PrivateX server;
-    ASSERT_TRUE(start_private_x(server, 1920, 1080));
-    Desktop desktop;
-    ASSERT_TRUE(start_desktop(desktop, server.name, kind)) << "the panel never reserved its strip";
-    GameRun run;
-    ASSERT_TRUE(
-        start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
-    const Window menu = wait_for_window(run, 640, 240, 20);
-    ASSERT_NE(menu, 0u) << run.output;
-    pump(run, 0.5);
-    click(run, menu, 390, 70);   // 1680x1050
-    click(run, menu, 255, 180);  // New World
-    const Window game = wait_for_window(run, 1680, 1050, 20);
-    ASSERT_NE(game, 0u) << run.output;
-    ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
-    pump(run, 1.5);  // the window manager settles it
+  // xfwm4 keeps every title bar on the screen, so there a 1680 x 1050 window
+  // cannot leave room for a bottom panel: it stays where xfwm4 puts it.
+  PrivateX server;
+  ASSERT_TRUE(start_private_x(server, 1920, 1080));
+  Desktop desktop;
+  ASSERT_TRUE(start_desktop(desktop, server.name, OPENBOX_BOTTOM_PANEL))
+      << "the panel never reserved its strip";
+  GameRun run;
+  ASSERT_TRUE(
+      start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+  const Window menu = wait_for_window(run, 640, 240, 20);
+  ASSERT_NE(menu, 0u) << run.output;
+  pump(run, 0.5);
+  click(run, menu, 390, 70);   // 1680x1050
+  click(run, menu, 255, 180);  // New World
+  const Window game = wait_for_window(run, 1680, 1050, 20);
+  ASSERT_NE(game, 0u) << run.output;
+  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
+  pump(run, 1.5);  // the window manager settles it
 
-    // The size stays the one chosen, and the HUD strip, all of its width, is in the free area.
-    const std::vector<long> area = work_area(run.x);
-    ASSERT_EQ(area.size(), 4u);
-    const WindowGeometry at = window_geometry(run, game);
-    EXPECT_EQ(at.w, 1680);
-    EXPECT_EQ(at.h, 1050);
-    EXPECT_TRUE(at.framed);
-    EXPECT_GE(at.x, area[0]);
-    EXPECT_LE(at.x + 1680, area[0] + area[2]);
-    EXPECT_GE(at.y + 1000, area[1]);
-    EXPECT_LE(at.y + 1050, area[1] + area[3]) << "the HUD's bottom under the panel";
+  // The size stays the one chosen, and the HUD strip, all of its width, is in the free area.
+  const std::vector<long> area = work_area(run.x);
+  ASSERT_EQ(area.size(), 4u);
+  const WindowGeometry at = window_geometry(run, game);
+  EXPECT_EQ(at.w, 1680);
+  EXPECT_EQ(at.h, 1050);
+  EXPECT_TRUE(at.framed);
+  EXPECT_GE(at.x, area[0]);
+  EXPECT_LE(at.x + 1680, area[0] + area[2]);
+  EXPECT_GE(at.y + 1000, area[1]);
+  EXPECT_LE(at.y + 1050, area[1] + area[3]) << "the HUD's bottom under the panel";
 
-    // A real click where the player sees Save, on the screen, not in the window.
-    click(run, DefaultRootWindow(run.x), at.x + 1680 - 80, at.y + 1050 - 5);
-    ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
-    EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
-    close_window(run, game);
-    EXPECT_EQ(wait_exit(run), 0) << run.output;
-  }
+  // A real click where the player sees Save, on the screen, not in the window.
+  click(run, DefaultRootWindow(run.x), at.x + 1680 - 80, at.y + 1050 - 5);
+  ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
+  EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
 }
 
 TEST(Desktop, TheMenuRepaintsAfterAWindowCoveredIt) {
