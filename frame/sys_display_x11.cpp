@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -30,6 +31,11 @@ std::atomic_flag ending = ATOMIC_FLAG_INIT;          // set by the first thread 
 // The game's own windows: the menu's, then the game's. Written by the main
 // thread, read by the handlers on any thread; 0 is an empty slot.
 std::atomic<unsigned long> game_windows[2] = {0, 0};
+
+// Set once the game ends by its own choice: the library's exit handlers then
+// destroy the windows, which is no lost display, and what they ask of the
+// server no longer matters.
+std::atomic<bool> leaving{false};
 
 // A connection of our own that hears when a game window is destroyed, and the
 // thread that listens on it. Opened by the main thread on the first watch.
@@ -83,6 +89,7 @@ void report_once(Display* x, const XErrorEvent& error) {
 // A window or drawable of the game that no longer exists is the display gone
 // for the game; anything else is reported and play goes on.
 int on_protocol_error(Display* x, XErrorEvent* error) {
+  if (leaving.load()) return 0;
   const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
   if (gone && is_game_window(error->resourceid)) end_game_for_lost_display();
   report_once(x, *error);
@@ -100,6 +107,12 @@ void watch_for_destruction() {
   }
 }
 
+// Runs at exit, before the library's own exit handler closes the displays.
+void stop_watching_at_exit() {
+  leaving.store(true);
+  for (std::atomic<unsigned long>& slot : game_windows) slot.store(0);
+}
+
 }  // namespace
 
 void install_display_lost_handler() {
@@ -110,6 +123,8 @@ void install_display_lost_handler() {
   signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(end_on_io_error);
   XSetErrorHandler(on_protocol_error);
+  // Registered after al_init's own, so it runs before it.
+  atexit(stop_watching_at_exit);
 }
 
 void set_display_lost_hook(void (*hook)()) { display_lost_hook.store(hook); }
