@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -82,7 +83,9 @@ void report_once(Display* x, const XErrorEvent& error) {
   char line[256];
   const int n = snprintf(line, sizeof line, "The display refused a request (%s, request %d.%d)\n",
                          text, error.request_code, error.minor_code);
-  const ssize_t ignored = write(STDOUT_FILENO, line, static_cast<size_t>(n));
+  if (n <= 0) return;
+  const size_t length = std::min(static_cast<size_t>(n), sizeof line - 1);  // a long text is cut
+  const ssize_t ignored = write(STDOUT_FILENO, line, length);
   (void)ignored;
 }
 
