@@ -104,5 +104,6 @@ void shut_down(FrameState& frame, GameState& game) {
   al_destroy_event_queue(frame.queue);
   al_stop_timer(frame.timer);
   al_destroy_timer(frame.timer);
+  forget_game_window(frame.display);
   al_destroy_display(frame.display);
 }

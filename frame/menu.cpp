@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "frame/menu_layout.h"
+#include "frame/sys_display.h"
 
 void draw_menu(ALLEGRO_BITMAP* menu_button_image, ALLEGRO_FONT* font) {
   const ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
@@ -57,6 +58,10 @@ static ALLEGRO_DISPLAY* open_game_display(Player& player, bool fullscreen, bool 
     printf("Failed to create display!\n");
     exit(1);
   }
+  watch_game_window(game_display);
+  // A panel can leave less room than a window and its title bar need; the
+  // full-screen window covers the panels and needs no such care.
+  if (!screen.frameless) fit_window_to_free_area(game_display);
   al_register_event_source(queue, al_get_display_event_source(game_display));
   return game_display;
 }
@@ -77,6 +82,7 @@ ALLEGRO_DISPLAY* run_menu(Player& player, ALLEGRO_FONT* font, ALLEGRO_DISPLAY* d
   }
   // Nothing draws the buttons after the menu; let the image go with its display.
   al_destroy_bitmap(menu_button_image);
+  forget_game_window(display);
   al_destroy_display(display);
   return open_game_display(player, fullscreen, monitor_known, monitor, queue);
 }

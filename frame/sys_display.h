@@ -1,12 +1,17 @@
-// The window system's edge: what the game does when its X server goes away.
-// The one file that includes X11 headers; the rest of the game sees only this.
+// The window system's edge: what the game does when its display goes away,
+// and where its window sits on the desktop. The one module that talks to the
+// window system itself; the rest of the game sees only this.
 #pragma once
 
-// Makes a lost connection to the display end the game cleanly: one line on
-// the console, then the optional hook, then exit status 1 without running
-// exit handlers (the library's own would deadlock against the other threads).
-// Writes to a server that has gone fail instead of raising SIGPIPE. Call once,
-// right after al_init. Main thread.
+#include <allegro5/allegro.h>
+
+// Makes any end of the display end the game cleanly: a lost connection, or
+// the game's own window destroyed under it (a protocol error about it, or its
+// destruction seen). One line on the console, then the optional hook, then
+// exit status 1 without running exit handlers (the library's own would
+// deadlock against the other threads). Any other protocol error is printed
+// once and the game goes on. Writes to a server that has gone fail instead of
+// raising SIGPIPE. Call once, right after al_init. Main thread.
 void install_display_lost_handler();
 
 // Sets the function the handler calls after its line and before ending the
@@ -15,3 +20,18 @@ void install_display_lost_handler();
 // display gone (often the library's X event thread): it must not touch
 // Allegro, and must return. Any thread.
 void set_display_lost_hook(void (*hook)());
+
+// Counts the display's window among the game's own: from now on its
+// destruction by anyone else ends the game as a lost display does. Main thread.
+void watch_game_window(ALLEGRO_DISPLAY* display);
+
+// Stops counting the display's window as the game's own; call before the game
+// destroys it itself. Main thread.
+void forget_game_window(ALLEGRO_DISPLAY* display);
+
+// Moves a framed window whose frame does not fit the desktop's free area (what
+// the window manager leaves beside its panels) so that its HUD strip lies in
+// that area; its size stays. Does nothing without a window manager that
+// publishes the area. Waits at most about a second for the window manager.
+// Main thread, with the display just made.
+void fit_window_to_free_area(ALLEGRO_DISPLAY* display);

@@ -87,6 +87,7 @@ void init_system(FrameState& frame) {
   al_set_new_display_flags(ALLEGRO_GENERATE_EXPOSE_EVENTS);
   frame.display = al_create_display(640, 240);
   if (!frame.display) fail("Failed to create display!\n");
+  watch_game_window(frame.display);
   frame.queue = al_create_event_queue();
   if (!frame.queue) fail("Failed to create event queue\n");
   if (!al_install_mouse()) fail("Failed to initialize the mouse!\n");

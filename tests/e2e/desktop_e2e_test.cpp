@@ -1,6 +1,6 @@
 // The game on a desktop as players have one: full screen under a real window
-// manager with a panel, a menu that comes back after another window covered
-// it, and keys let go in another window.
+// manager with a panel, a window taller than the room a bottom panel leaves, a menu that comes back
+// after another window covered it, and keys let go in another window.
 
 // Google Test before the X headers, whose macros (None, Bool) it would trip over.
 // clang-format off
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -51,8 +52,8 @@ constexpr const char* PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 )";
 
-// xfwm4 and xfce4-panel in a D-Bus session of their own (the panel's
-// settings daemon is reached through it), all in one process group.
+// A window manager and a panel in a D-Bus session of their own (xfce4-panel
+// reaches its settings daemon through it), all in one process group.
 struct Desktop {
   pid_t group = -1;
   std::string home;  // settings and caches, removed at the end
@@ -79,25 +80,38 @@ void stop_desktop(Desktop& desktop) {
 
 Desktop::~Desktop() { stop_desktop(*this); }
 
-// The work area's top edge as the window manager publishes it, or -1.
-long work_area_top(Display* x) {
+// The work area (x, y, w, h) as the window manager publishes it, or nothing.
+std::vector<long> work_area(Display* x) {
   Atom type;
   int format;
   unsigned long items, after;
   unsigned char* data = nullptr;
-  long top = -1;
+  std::vector<long> area;
   const Atom work_area = XInternAtom(x, "_NET_WORKAREA", False);
   if (XGetWindowProperty(x, DefaultRootWindow(x), work_area, 0, 4, False, XA_CARDINAL, &type,
                          &format, &items, &after, &data) == Success &&
       data && items >= 4)
-    top = reinterpret_cast<long*>(data)[1];
+    area.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + 4);
   if (data) XFree(data);
-  return top;
+  return area;
 }
 
+enum PanelEdge { PANEL_TOP, PANEL_BOTTOM };
+
+// The desktops the tests play on: a window manager with a panel along one edge.
+struct DesktopKind {
+  const char* command;  // run by sh in the desktop's session
+  PanelEdge edge;
+};
+
+constexpr DesktopKind XFWM_TOP_PANEL = {"xfwm4 --compositor=off & xfce4-panel & wait", PANEL_TOP};
+// tint2's own settings put its panel along the bottom.
+constexpr DesktopKind OPENBOX_BOTTOM_PANEL = {"openbox & tint2 & wait", PANEL_BOTTOM};
+
 // Starts the desktop on `display` and waits until the panel's strip is
-// reserved at the top of the screen. False when that does not happen in time.
-bool start_desktop(Desktop& desktop, const std::string& display) {
+// reserved along its edge. False when that does not happen in time.
+bool start_desktop(Desktop& desktop, const std::string& display,
+                   const DesktopKind& kind = XFWM_TOP_PANEL) {
   char pattern[] = "/tmp/brimdell-desktop-XXXXXX";
   if (!mkdtemp(pattern)) return false;
   desktop.home = pattern;
@@ -111,11 +125,12 @@ bool start_desktop(Desktop& desktop, const std::string& display) {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     setenv("DISPLAY", display.c_str(), 1);
+    setenv("HOME", desktop.home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (desktop.home + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (desktop.home + "/cache").c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus to start and stop
-    execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c",
-           "xfwm4 --compositor=off & xfce4-panel & wait", static_cast<char*>(nullptr));
+    execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", kind.command,
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   if (desktop.group < 0) return false;
@@ -125,7 +140,10 @@ bool start_desktop(Desktop& desktop, const std::string& display) {
   bool ready = false;
   for (int i = 0; i < 600 && !ready; ++i) {  // 30 s: a cold start on a busy machine
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ready = work_area_top(x) > 0;
+    const std::vector<long> area = work_area(x);
+    const int screen_h = DisplayHeight(x, DefaultScreen(x));
+    ready = area.size() == 4 &&
+            (kind.edge == PANEL_TOP ? area[1] > 0 : area[1] == 0 && area[1] + area[3] < screen_h);
   }
   XCloseDisplay(x);
   return ready;
@@ -207,6 +225,47 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
   EXPECT_GT(dark_pixels(screen, 1882, 1058, 36, 20), 15) << "Load's label";
 
   click(run, DefaultRootWindow(run.x), 1840, 1075);  // where the player sees Save
+  ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
+  EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+}
+
+TEST(Desktop, AWindowTallerThanTheFreeAreaKeepsItsHudAboveABottomPanel) {
+  // xfwm4 keeps every title bar on the screen, so there a 1680 x 1050 window
+  // cannot leave room for a bottom panel: it stays where xfwm4 puts it.
+  PrivateX server;
+  ASSERT_TRUE(start_private_x(server, 1920, 1080));
+  Desktop desktop;
+  ASSERT_TRUE(start_desktop(desktop, server.name, OPENBOX_BOTTOM_PANEL))
+      << "the panel never reserved its strip";
+  GameRun run;
+  ASSERT_TRUE(
+      start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+  const Window menu = wait_for_window(run, 640, 240, 20);
+  ASSERT_NE(menu, 0u) << run.output;
+  pump(run, 0.5);
+  click(run, menu, 390, 70);   // 1680x1050
+  click(run, menu, 255, 180);  // New World
+  const Window game = wait_for_window(run, 1680, 1050, 20);
+  ASSERT_NE(game, 0u) << run.output;
+  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
+  pump(run, 1.5);  // the window manager settles it
+
+  // The size stays the one chosen, and the HUD strip, all of its width, is in the free area.
+  const std::vector<long> area = work_area(run.x);
+  ASSERT_EQ(area.size(), 4u);
+  const WindowGeometry at = window_geometry(run, game);
+  EXPECT_EQ(at.w, 1680);
+  EXPECT_EQ(at.h, 1050);
+  EXPECT_TRUE(at.framed);
+  EXPECT_GE(at.x, area[0]);
+  EXPECT_LE(at.x + 1680, area[0] + area[2]);
+  EXPECT_GE(at.y + 1000, area[1]);
+  EXPECT_LE(at.y + 1050, area[1] + area[3]) << "the HUD's bottom under the panel";
+
+  // A real click where the player sees Save, on the screen, not in the window.
+  click(run, DefaultRootWindow(run.x), at.x + 1680 - 80, at.y + 1050 - 5);
   ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
   EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
   close_window(run, game);
