@@ -84,7 +84,7 @@ void init_system(FrameState& frame) {
   install_display_lost_handler();
   // The menu draws only when something happens, so it must hear when the
   // window system has thrown its pixels away (another window covered it).
-  al_set_new_display_flags(ALLEGRO_GENERATE_EXPOSE_EVENTS);
+  al_set_new_display_flags(ALLEGRO_GENERATE_EXPOSE_EVENTS | ALLEGRO_OPENGL);
   frame.display = al_create_display(640, 240);
   if (!frame.display) fail("Failed to create display!\n");
   frame.queue = al_create_event_queue();

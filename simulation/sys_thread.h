@@ -1,0 +1,12 @@
+// Naming and prioritising threads: calls every system has in its own form.
+// One source per system beside this header; the build picks it.
+#pragma once
+
+// Names the calling thread (at most 15 characters) so tools such as top and
+// the CPU benchmark can tell the workers apart. Worker thread, at its start.
+void name_worker_thread(const char* name);
+
+// Gives the calling thread the lowest scheduling priority (nice 19 on Linux),
+// so it runs on what the game's other threads leave of the cores. Any thread,
+// for itself.
+void lower_thread_priority();
