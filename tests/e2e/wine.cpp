@@ -68,7 +68,7 @@ bool managed(Display* x) { return XGetSelectionOwner(x, XInternAtom(x, "WM_S0", 
 std::string find_windows_game() {
   const char* named = getenv("BRIMDELL_WINDOWS_GAME");
   const std::string path =
-      named && *named ? named : BRIMDELL_SOURCE_DIR "/build-windows/Brimdell.exe";
+      named && *named ? named : BRIMDELL_SOURCE_DIR "/build-windows/game/Brimdell.exe";
   std::error_code error;
   return fs::is_regular_file(path, error) ? path : "";
 }

@@ -10,7 +10,7 @@
 
 #include "e2e/harness.h"
 
-// The built Windows game: $BRIMDELL_WINDOWS_GAME, else build-windows/Brimdell.exe
+// The built Windows game: $BRIMDELL_WINDOWS_GAME, else build-windows/game/Brimdell.exe
 // in the source tree. Empty when that file does not exist.
 std::string find_windows_game();
 

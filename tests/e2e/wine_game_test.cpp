@@ -306,7 +306,7 @@ int main(int argc, char** argv) {
   windows_exe = find_windows_game();
   if (windows_exe.empty()) {
     printf(
-        "No Windows game built (scripts/package-windows makes build-windows/Brimdell.exe): "
+        "No Windows game built (scripts/package-windows makes build-windows/game/Brimdell.exe): "
         "skipping the Wine tests\n");
     return 77;  // ctest's SKIP_RETURN_CODE
   }
