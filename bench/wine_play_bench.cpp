@@ -30,8 +30,8 @@ Window start_windows_game(GameRun& run, const WinePrefix& prefix, const std::str
   const Window menu = wait_for_window(run, 640, 240, 30);
   if (!menu) return 0;
   pump(run, 0.3);
-  click(run, menu, 390, 70);  // 1680x1050, then New World
-  return start_new_world(run, GAME_W, GAME_H);
+  click(run, menu, 390, 70);                        // 1680x1050, then New World
+  return start_new_world(run, GAME_W, GAME_H, 20);  // Wine makes its first GL context slowly
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ void finish_game(GameRun& run) {
 
 GameRun::~GameRun() { finish_game(*this); }
 
-Window start_new_world(GameRun& run, int w, int h) {
+Window start_new_world(GameRun& run, int w, int h, double seconds) {
   const Window menu = wait_for_window(run, 640, 240);
   if (!menu) return 0;
   // On a loaded machine the menu can be mapped before it reads the mouse; a
@@ -344,7 +344,7 @@ Window start_new_world(GameRun& run, int w, int h) {
   for (int attempt = 0; attempt < 3 && !game; ++attempt) {
     pump(run, 0.3);
     click(run, menu, 255, 180);
-    game = wait_for_window(run, w, h, 5.0);
+    game = wait_for_window(run, w, h, seconds);
   }
   if (!game || !wait_for_output(run, "Threads, report in team!")) return 0;
   return game;

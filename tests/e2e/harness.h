@@ -119,9 +119,9 @@ void finish_game(GameRun& run);
 void pump(GameRun& run, double seconds);
 
 // Waits for the start menu, clicks New World (any size already chosen stays)
-// and waits for the game window of w x h and for the threads to start.
-// Returns the game window, or 0 on failure.
-Window start_new_world(GameRun& run, int w = 1440, int h = 900);
+// and waits for the game window of w x h (up to `seconds` a click) and for
+// the threads to start. Returns the game window, or 0 on failure.
+Window start_new_world(GameRun& run, int w = 1440, int h = 900, double seconds = 5.0);
 
 // Lines of the output, in order.
 std::vector<std::string> output_lines(const GameRun& run);

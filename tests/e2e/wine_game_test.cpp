@@ -30,6 +30,7 @@ using Bytes = std::vector<uint8_t>;
 // The screen is tall enough for a framed 1680 x 1050 window.
 constexpr int SCREEN_W = 1920, SCREEN_H = 1200;
 constexpr double MENU_SECONDS = 30;         // Wine's first start in a fresh prefix takes a while
+constexpr double WINDOW_SECONDS = 20;       // the game window after a click on New World, likewise
 constexpr int SAVE_X = 1400, SAVE_Y = 899;  // the HUD's Save at 1440 x 900; Load is right of it
 constexpr int SURFACE_ROW = 121;            // the grass of a new world
 constexpr int FEET_SCREEN_Y = 470;          // the surface's top at 1440 x 900, the figure on it
@@ -45,7 +46,7 @@ StartOptions windows_game(const std::string& workdir = "") {
 // 1440 x 900 world. 0 on failure.
 Window open_new_world(GameRun& run) {
   if (!wait_for_window(run, 640, 240, MENU_SECONDS)) return 0;
-  return start_new_world(run);
+  return start_new_world(run, 1440, 900, WINDOW_SECONDS);
 }
 
 // Chooses Load World at the menu and waits for the loaded 1440 x 900 game. 0 on failure.
@@ -54,8 +55,8 @@ Window open_saved_world(GameRun& run) {
   if (!menu) return 0;
   pump(run, 0.3);
   click(run, menu, 375, 180);
-  const Window game = wait_for_window(run, 1440, 900, 20);
-  if (!game || !wait_for_output(run, "Threads, report in team!\n", 20)) return 0;
+  const Window game = wait_for_window(run, 1440, 900, WINDOW_SECONDS);
+  if (!game || !wait_for_output(run, "Threads, report in team!\n", WINDOW_SECONDS)) return 0;
   return game;
 }
 
@@ -169,7 +170,7 @@ TEST(WindowsGame, EachMenuSizeOpensItsWindow) {
     ASSERT_NE(menu, 0u) << run.output;
     pump(run, 0.3);
     click(run, menu, size.button_x, 70);
-    const Window game = start_new_world(run, size.w, size.h);
+    const Window game = start_new_world(run, size.w, size.h, WINDOW_SECONDS);
     ASSERT_NE(game, 0u) << run.output;
     pump(run, 1.0);  // the window manager settles it
     const WindowGeometry geometry = window_geometry(run, game);
