@@ -3,7 +3,6 @@
 // screen's) with a preloaded shim time-stamping every buffer swap, while the
 // harness walks and jumps the player. Prints frames per second and the
 // median, 99th-percentile and worst gaps between frames; asserts nothing.
-#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,24 +12,7 @@
 
 #include "e2e/harness.h"
 #include "frame_gaps.h"
-
-namespace {
-
-// Walks right and left in turns, jumping every 0.6 s, for `seconds`.
-void walk_and_jump(GameRun& run, Window game, double seconds) {
-  const double end = now_seconds() + seconds;
-  for (int leg = 0; now_seconds() < end; ++leg) {
-    const unsigned long key = leg % 2 ? XK_Left : XK_Right;
-    send_key(run, game, key, true);
-    for (int i = 0; i < 5 && now_seconds() < end; ++i) {
-      tap_key(run, game, XK_Up);
-      pump(run, 0.6);
-    }
-    send_key(run, game, key, false);
-  }
-}
-
-}  // namespace
+#include "play_input.h"
 
 int main() {
   const double seconds =

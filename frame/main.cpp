@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "frame/game.h"
+#include "frame/sys_console.h"
 #include "frame/system.h"
 
 static FrameState frame;
 
 int main() {
-  // The console is the game's log; keep it current line by line even when piped.
-  setvbuf(stdout, nullptr, _IOLBF, 0);
+  keep_console_current();
   auto game = std::make_unique<GameState>();
   printf("Starting Brimdell 0.69! Please note that this is mainly a debug window.\n");
   init_system(frame);

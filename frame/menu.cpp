@@ -51,8 +51,10 @@ static ALLEGRO_DISPLAY* open_game_display(Player& player, bool fullscreen, bool 
   // Full screen is a borderless window the monitor's size, not a display mode
   // change. Asked for as a full-screen window, so that window managers put it
   // at the monitor's corner above their panels instead of placing it like any
-  // other window. The game display repaints every tick and needs no expose events.
-  al_set_new_display_flags(screen.frameless ? ALLEGRO_FULLSCREEN_WINDOW | ALLEGRO_NOFRAME : 0);
+  // other window. The game display repaints every tick and needs no expose
+  // events. OpenGL, as the menu's, for the terrain's framebuffer blit.
+  const int window_flags = screen.frameless ? ALLEGRO_FULLSCREEN_WINDOW | ALLEGRO_NOFRAME : 0;
+  al_set_new_display_flags(window_flags | ALLEGRO_OPENGL);
   ALLEGRO_DISPLAY* game_display = al_create_display(screen.w, screen.h);
   if (!game_display) {
     printf("Failed to create display!\n");

@@ -84,7 +84,9 @@ void init_system(FrameState& frame) {
   install_display_lost_handler();
   // The menu draws only when something happens, so it must hear when the
   // window system has thrown its pixels away (another window covered it).
-  al_set_new_display_flags(ALLEGRO_GENERATE_EXPOSE_EVENTS);
+  // OpenGL on every system: X has nothing else, and on Windows the terrain's
+  // framebuffer blit needs it (Direct3D drew a quarter of the frames).
+  al_set_new_display_flags(ALLEGRO_GENERATE_EXPOSE_EVENTS | ALLEGRO_OPENGL);
   frame.display = al_create_display(640, 240);
   if (!frame.display) fail("Failed to create display!\n");
   watch_game_window(frame.display);

@@ -1,4 +1,4 @@
-// The framebuffer blit. Entry points come through Allegro, so the game links
+// The framebuffer blit. Entry points are looked up at run time, so the game links
 // no GL library of its own. Allegro keeps its bitmaps in GL's row order, bottom
 // row first, like the backbuffer. The world at full size is kept top row
 // first: Mesa stores a window's rows top first and a texture's in GL's order,
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "presentation/sys_gl.h"
 #include "world/world.h"
 
 namespace {
@@ -24,6 +25,8 @@ constexpr GLenum READ_FRAMEBUFFER_BINDING = 0x8CAA;
 constexpr GLenum DRAW_FRAMEBUFFER_BINDING = 0x8CA6;
 constexpr GLenum COLOR_ATTACHMENT0 = 0x8CE0;
 constexpr GLenum FRAMEBUFFER_COMPLETE = 0x8CD5;
+// OpenGL 1.2's BGRA pixel order; Windows' own GL header stops at 1.1.
+constexpr GLenum BGRA = 0x80E1;
 
 using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
 using BlitFramebuffer = void(APIENTRY*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
@@ -67,9 +70,9 @@ static bool core_framebuffers() {
 
 // A core entry point, or its EXT twin where only the extensions are there.
 static void* framebuffer_entry(const char* core) {
-  if (core_framebuffers()) return al_get_opengl_proc_address(core);
+  if (core_framebuffers()) return find_gl_entry(core);
   const std::string ext = std::string(core) + "EXT";
-  return al_get_opengl_proc_address(ext.c_str());
+  return find_gl_entry(ext.c_str());
 }
 
 bool find_gl_blit(GlBlit& blit, ALLEGRO_BITMAP* picture, const char*& missing) {
@@ -84,7 +87,7 @@ bool find_gl_blit(GlBlit& blit, ALLEGRO_BITMAP* picture, const char*& missing) {
     blit.bind_framebuffer = framebuffer_entry("glBindFramebuffer");
     blit.blit_framebuffer = framebuffer_entry("glBlitFramebuffer");
   }
-  blit.get_integer = al_get_opengl_proc_address("glGetIntegerv");
+  blit.get_integer = find_gl_entry("glGetIntegerv");
   if (!blit.bind_framebuffer || !blit.blit_framebuffer || !blit.get_integer) {
     missing = "OpenGL has no framebuffer blit";
     return false;
@@ -161,14 +164,14 @@ static void clear_gl_errors(GetError get_error) {
 // Mesa's software driver keeps it in the backbuffer's own byte order, so a
 // copy onto the backbuffer is a plain memory copy. 0 when OpenGL cannot hold it.
 static GLuint make_row_order_texture(int32_t w, int32_t h, const void* pixels) {
-  const auto get = reinterpret_cast<GetIntegerv>(al_get_opengl_proc_address("glGetIntegerv"));
-  const auto get_error = reinterpret_cast<GetError>(al_get_opengl_proc_address("glGetError"));
-  const auto gen = reinterpret_cast<GenNames>(al_get_opengl_proc_address("glGenTextures"));
-  const auto drop = reinterpret_cast<DeleteNames>(al_get_opengl_proc_address("glDeleteTextures"));
-  const auto bind = reinterpret_cast<BindTexture>(al_get_opengl_proc_address("glBindTexture"));
-  const auto param = reinterpret_cast<TexParameteri>(al_get_opengl_proc_address("glTexParameteri"));
-  const auto image = reinterpret_cast<TexImage2D>(al_get_opengl_proc_address("glTexImage2D"));
-  const auto store = reinterpret_cast<PixelStorei>(al_get_opengl_proc_address("glPixelStorei"));
+  const auto get = reinterpret_cast<GetIntegerv>(find_gl_entry("glGetIntegerv"));
+  const auto get_error = reinterpret_cast<GetError>(find_gl_entry("glGetError"));
+  const auto gen = reinterpret_cast<GenNames>(find_gl_entry("glGenTextures"));
+  const auto drop = reinterpret_cast<DeleteNames>(find_gl_entry("glDeleteTextures"));
+  const auto bind = reinterpret_cast<BindTexture>(find_gl_entry("glBindTexture"));
+  const auto param = reinterpret_cast<TexParameteri>(find_gl_entry("glTexParameteri"));
+  const auto image = reinterpret_cast<TexImage2D>(find_gl_entry("glTexImage2D"));
+  const auto store = reinterpret_cast<PixelStorei>(find_gl_entry("glPixelStorei"));
   if (!get || !get_error || !gen || !drop || !bind || !param || !image || !store) return 0;
   GLint largest = 0, bound = 0, alignment = 4, row_length = 0;
   get(GL_MAX_TEXTURE_SIZE, &largest);
@@ -185,7 +188,7 @@ static GLuint make_row_order_texture(int32_t w, int32_t h, const void* pixels) {
   // The rows are packed, 4 bytes a pixel.
   store(GL_UNPACK_ALIGNMENT, 4);
   store(GL_UNPACK_ROW_LENGTH, 0);
-  image(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  image(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, BGRA, GL_UNSIGNED_BYTE, pixels);
   const bool made = get_error() == GL_NO_ERROR;
   store(GL_UNPACK_ALIGNMENT, alignment);
   store(GL_UNPACK_ROW_LENGTH, row_length);
@@ -202,7 +205,7 @@ static void release_surface(RowOrderSurface& surface) {
     if (drop) drop(1, &surface.fbo);
   }
   if (surface.texture != 0) {
-    const auto drop = reinterpret_cast<DeleteNames>(al_get_opengl_proc_address("glDeleteTextures"));
+    const auto drop = reinterpret_cast<DeleteNames>(find_gl_entry("glDeleteTextures"));
     if (drop) drop(1, &surface.texture);
   }
   surface = RowOrderSurface{};
@@ -316,8 +319,6 @@ void release_gl_blit(GlBlit& blit) {
   release_surface(blit.bar);
 }
 
-void* find_gl_finish() {
-  return on_desktop_gl() ? al_get_opengl_proc_address("glFinish") : nullptr;
-}
+void* find_gl_finish() { return on_desktop_gl() ? find_gl_entry("glFinish") : nullptr; }
 
 void finish_gl_drawing(void* finish) { reinterpret_cast<Finish>(finish)(); }

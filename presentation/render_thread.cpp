@@ -238,6 +238,9 @@ void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
     show_frame(pacing, finish, wakes_seen, woke_at);
   }
   release_render_state(state);
+  // Lets go of the display's context, so the main thread can take it to
+  // destroy the display: an OpenGL context is current on one thread at a time.
+  al_set_target_bitmap(nullptr);
   printf("Render thread, shutting down!\n");
   return nullptr;
 }

@@ -1,10 +1,6 @@
 // Wake-up and stop protocol of the worker threads.
 #include "simulation/worker_wake.h"
 
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 bool init_worker_wake(WorkerWake& wake) {
   wake.cond = al_create_cond();
   wake.mutex = al_create_mutex();
@@ -38,11 +34,4 @@ void stop_worker(WorkerWake& wake, ALLEGRO_THREAD* thread) {
   al_unlock_mutex(wake.mutex);
   al_broadcast_cond(wake.cond);
   al_destroy_thread(thread);
-}
-
-void name_worker_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
-
-void lower_thread_priority() {
-  // On Linux a nice value belongs to the thread whose id is given.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// Every worker names itself at its start; the calls differ by system.
+#include "simulation/sys_thread.h"
+
 // Seconds between ticks: the main thread wakes every worker 60 times a second.
 constexpr double TICK_SECONDS = 1.0 / 60;
 
@@ -30,14 +33,6 @@ void wake_worker(WorkerWake& wake);
 // Blocks the calling worker until a wake newer than `wakes_seen` or a stop
 // request arrives, then records the wakes as seen. Worker thread.
 void wait_for_wake(WorkerWake& wake, uint64_t& wakes_seen);
-
-// Names the calling thread (at most 15 characters) so tools such as top and
-// the CPU benchmark can tell the workers apart. Worker thread, at its start.
-void name_worker_thread(const char* name);
-
-// Gives the calling thread the lowest scheduling priority (nice 19), so it
-// runs on what the game's other threads leave of the cores. Any thread, for itself.
-void lower_thread_priority();
 
 // Asks the worker to stop, wakes it and joins it (al_destroy_thread), so the
 // worker takes at most one more step. Main thread, shutdown.

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr Pixel GREY = {165, 165, 165}, TEAL = {0, 125, 125};
+constexpr Pixel GREY = {165, 165, 165};
 
 // A top panel of one separator, so the desktop starts the same on every machine.
 constexpr const char* PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -180,14 +180,6 @@ int dark_pixels(const Image& shot, int left, int top, int w, int h) {
   return count;
 }
 
-// The screen column of the figure's left edge (the only teal above the HUD), or -1.
-int figure_x(const Image& shot) {
-  for (int x = 0; x < shot.w; ++x)
-    for (int y = 0; y < shot.h - 50; ++y)
-      if (shot.at(x, y) == TEAL) return x;
-  return -1;
-}
-
 }  // namespace
 
 TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
@@ -196,8 +188,8 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
   Desktop desktop;
   ASSERT_TRUE(start_desktop(desktop, server.name)) << "the panel never reserved its strip";
   GameRun run;
-  ASSERT_TRUE(
-      start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+  ASSERT_TRUE(start_game(
+      run, {.with_font = true, .workdir = "", .env = {}, .display = server.name, .program = {}}));
   const Window menu = wait_for_window(run, 640, 240, 20);
   ASSERT_NE(menu, 0u) << run.output;
   pump(run, 0.5);

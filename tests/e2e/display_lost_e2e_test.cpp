@@ -35,8 +35,8 @@ TEST(DisplayLost, TheGameSaysSoAndEndsWithStatusOneKeepingTheSave) {
     PrivateX server;
     ASSERT_TRUE(start_private_x(server, 1920, 1080));
     GameRun run;
-    ASSERT_TRUE(
-        start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+    ASSERT_TRUE(start_game(
+        run, {.with_font = true, .workdir = "", .env = {}, .display = server.name, .program = {}}));
     const std::string save = run.workdir + "/BrimdellSave.wld";
     std::vector<char> before;
     Window window = 0;
@@ -90,7 +90,8 @@ TEST(DisplayLost, ASaveOnItsWayToTheDiskLandsWholeBeforeTheGameEnds) {
                                  .workdir = "",
                                  .env = {std::string("LD_PRELOAD=") + BRIMDELL_SLOW_FSYNC,
                                          "BRIMDELL_FSYNC_DELAY_MS=700"},
-                                 .display = server.name}));
+                                 .display = server.name,
+                                 .program = {}}));
     const std::string save = run.workdir + "/BrimdellSave.wld";
     const Window game = start_new_world(run, 1440, 900);
     ASSERT_NE(game, 0u) << run.output;
@@ -120,7 +121,8 @@ TEST(DisplayLost, ARefusedRequestAboutAnotherWindowIsSaidOnceAndPlayGoesOn) {
   ASSERT_TRUE(start_game(run, {.with_font = true,
                                .workdir = "",
                                .env = {std::string("LD_PRELOAD=") + BRIMDELL_REFUSED_REQUEST},
-                               .display = ""}));
+                               .display = "",
+                               .program = {}}));
   const Window game = start_new_world(run, 1440, 900);
   ASSERT_NE(game, 0u) << run.output;
   pump(run, 1.0);

@@ -34,6 +34,10 @@ void drain_output(GameRun& run) {
     const ssize_t n = read(run.out_fd, buffer, sizeof buffer);
     if (n <= 0) return;
     run.output.append(buffer, static_cast<size_t>(n));
+    // The Windows game's C runtime ends its console lines with CR LF; a line is a line.
+    for (size_t at = run.output.find("\r\n"); at != std::string::npos;
+         at = run.output.find("\r\n", at))
+      run.output.erase(at, 1);
   }
 }
 
@@ -120,11 +124,17 @@ bool start_game(GameRun& run, const StartOptions& options) {
     if (chdir(run.workdir.c_str()) != 0) _exit(126);
     if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
     for (const std::string& entry : options.env) putenv(strdup(entry.c_str()));
-    // BRIMDELL_GAME runs another build of the game (the ThreadSanitizer one) through the same
-    // tests.
-    const char* game = getenv("BRIMDELL_GAME");
-    if (!game || !*game) game = BRIMDELL_EXE;
-    execl(game, game, static_cast<char*>(nullptr));
+    std::vector<std::string> program = options.program;
+    if (program.empty()) {
+      // BRIMDELL_GAME runs another build of the game (the ThreadSanitizer one) through the same
+      // tests.
+      const char* game = getenv("BRIMDELL_GAME");
+      program = {game && *game ? game : BRIMDELL_EXE};
+    }
+    std::vector<char*> argv;
+    for (std::string& word : program) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -325,7 +335,7 @@ void finish_game(GameRun& run) {
 
 GameRun::~GameRun() { finish_game(*this); }
 
-Window start_new_world(GameRun& run, int w, int h) {
+Window start_new_world(GameRun& run, int w, int h, double seconds) {
   const Window menu = wait_for_window(run, 640, 240);
   if (!menu) return 0;
   // On a loaded machine the menu can be mapped before it reads the mouse; a
@@ -334,7 +344,7 @@ Window start_new_world(GameRun& run, int w, int h) {
   for (int attempt = 0; attempt < 3 && !game; ++attempt) {
     pump(run, 0.3);
     click(run, menu, 255, 180);
-    game = wait_for_window(run, w, h, 5.0);
+    game = wait_for_window(run, w, h, seconds);
   }
   if (!game || !wait_for_output(run, "Threads, report in team!")) return 0;
   return game;
@@ -365,6 +375,52 @@ bool wait_for_lines(GameRun& run, const std::string& text, int count, double sec
     pump(run, 0.05);
   }
   return count_lines(run, text) >= count;
+}
+
+std::vector<std::string> start_up_lines() {
+  return {"Starting Brimdell 0.69! Please note that this is mainly a debug window.",
+          "Initializing System",
+          "Loading Font",
+          "Initializing Event Sources",
+          "Initializing Player",
+          "Creating render thread...",
+          "Rndr Test: 0",
+          "Creating enemy threads...",
+          "Loading Blocks",
+          "Generating a New World",
+          "Threads, report in team!"};
+}
+
+bool wait_for_thread_reports(GameRun& run, double seconds) {
+  if (!wait_for_output(run, "Render thread reporting in!", seconds)) return false;
+  for (int i = 0; i < 25; ++i)
+    if (!wait_for_output(run, "Enemy Thread #" + std::to_string(i) + " reporting in!", seconds))
+      return false;
+  return true;
+}
+
+std::string first_line_out_of_order(const GameRun& run, const std::vector<std::string>& lines) {
+  int at = 0;
+  for (const std::string& line : lines) {
+    at = find_line(run, line, at);
+    if (at < 0) return line;
+  }
+  return "";
+}
+
+std::vector<std::string> lines_from(const GameRun& run, const std::string& text) {
+  const std::vector<std::string> lines = output_lines(run);
+  const int first = find_line(run, text);
+  if (first < 0) return {};
+  return std::vector<std::string>(lines.begin() + first, lines.end());
+}
+
+int figure_x(const Image& shot) {
+  constexpr Pixel TEAL = {0, 125, 125};
+  for (int x = 0; x < shot.w; ++x)
+    for (int y = 0; y < shot.h - 50; ++y)
+      if (shot.at(x, y) == TEAL) return x;
+  return -1;
 }
 
 std::vector<std::string> shutdown_lines() {

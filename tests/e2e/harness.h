@@ -50,6 +50,9 @@ struct StartOptions {
   std::string workdir;           // empty: a fresh temporary directory
   std::vector<std::string> env;  // extra NAME=value entries
   std::string display;           // X display for the game and the harness; empty: DISPLAY
+  // The command line that starts the game, e.g. the Wine loader and the Windows
+  // game's .exe; empty: build/brimdell, or the game named by BRIMDELL_GAME.
+  std::vector<std::string> program;
 };
 
 // An X server of the test's own (Xvfb on a display number it picks itself),
@@ -70,8 +73,10 @@ bool start_private_x(PrivateX& server, int w = 1920, int h = 1080);
 // Stops the server if it still runs and reaps it.
 void stop_private_x(PrivateX& server);
 
-// Starts build/brimdell (or the game named by BRIMDELL_GAME) in its working
-// directory. False when it cannot start.
+// Starts the game options.program names (by default build/brimdell, or the
+// game named by BRIMDELL_GAME) in its working directory. Its pid is the
+// process that prints the console and ends with the game's status. False when
+// it cannot start.
 bool start_game(GameRun& run, const StartOptions& options = {});
 
 // Waits until the console output contains `text`. False on timeout or exit.
@@ -114,9 +119,9 @@ void finish_game(GameRun& run);
 void pump(GameRun& run, double seconds);
 
 // Waits for the start menu, clicks New World (any size already chosen stays)
-// and waits for the game window of w x h and for the threads to start.
-// Returns the game window, or 0 on failure.
-Window start_new_world(GameRun& run, int w = 1440, int h = 900);
+// and waits for the game window of w x h (up to `seconds` a click) and for
+// the threads to start. Returns the game window, or 0 on failure.
+Window start_new_world(GameRun& run, int w = 1440, int h = 900, double seconds = 5.0);
 
 // Lines of the output, in order.
 std::vector<std::string> output_lines(const GameRun& run);
@@ -129,6 +134,24 @@ int count_lines(const GameRun& run, const std::string& text);
 
 // Waits until `count` output lines equal `text`. False on timeout.
 bool wait_for_lines(GameRun& run, const std::string& text, int count, double seconds = 15);
+
+// The lines start-up prints for a new world, in order (others may come between).
+std::vector<std::string> start_up_lines();
+
+// Waits until the render thread and the 25 enemy threads have reported in.
+// False on timeout.
+bool wait_for_thread_reports(GameRun& run, double seconds = 10);
+
+// The first of `lines` that is not in the output after the ones before it, or
+// empty when all of them are, in this order (others may come between).
+std::string first_line_out_of_order(const GameRun& run, const std::vector<std::string>& lines);
+
+// The output lines from the first one equal to `text` to the end; empty when none is.
+std::vector<std::string> lines_from(const GameRun& run, const std::string& text);
+
+// The screen column of the figure's left edge (the only teal above the HUD's
+// 50-pixel strip), or -1.
+int figure_x(const Image& shot);
 
 // The last lines a clean shutdown prints, in order: enemies 0 to 24, the
 // renderer, the farewell.

@@ -143,7 +143,8 @@ TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
               static_cast<std::streamsize>(made.size()));
   }
   GameRun run;
-  ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = dir, .env = {}, .display = ""}));
+  ASSERT_TRUE(start_game(
+      run, {.with_font = true, .workdir = dir, .env = {}, .display = "", .program = {}}));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
   pump(run, 0.2);
@@ -180,7 +181,8 @@ StartOptions on_a_slow_disk(const std::string& workdir = "") {
           .workdir = workdir,
           .env = {std::string("LD_PRELOAD=") + BRIMDELL_SLOW_FSYNC,
                   "BRIMDELL_FSYNC_DELAY_MS=" + std::to_string(FSYNC_DELAY_MS)},
-          .display = ""};
+          .display = "",
+          .program = {}};
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+// On X every OpenGL function, old or new, comes through GLX, which Allegro asks.
+#include <allegro5/allegro_opengl.h>
+
+#include "presentation/sys_gl.h"
+
+void* find_gl_entry(const char* name) { return al_get_opengl_proc_address(name); }
