@@ -5,4 +5,3 @@
 // Names the calling thread (at most 15 characters) so tools such as top and
 // the CPU benchmark can tell the workers apart. Worker thread, at its start.
 void name_worker_thread(const char* name);
-

@@ -4,4 +4,3 @@
 #include "simulation/sys_thread.h"
 
 void name_worker_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
-

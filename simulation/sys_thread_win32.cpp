@@ -31,4 +31,3 @@ void name_worker_thread(const char* name) {
   for (size_t i = 0; i < 15 && name[i] != '\0'; ++i) wide[i] = static_cast<unsigned char>(name[i]);
   set_description(GetCurrentThread(), wide);
 }
-

@@ -232,8 +232,8 @@ TEST(Desktop, AWindowTallerThanTheFreeAreaKeepsItsHudAboveABottomPanel) {
   ASSERT_TRUE(start_desktop(desktop, server.name, OPENBOX_BOTTOM_PANEL))
       << "the panel never reserved its strip";
   GameRun run;
-  ASSERT_TRUE(
-      start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = server.name}));
+  ASSERT_TRUE(start_game(
+      run, {.with_font = true, .workdir = "", .env = {}, .display = server.name, .program = {}}));
   const Window menu = wait_for_window(run, 640, 240, 20);
   ASSERT_NE(menu, 0u) << run.output;
   pump(run, 0.5);

@@ -273,7 +273,8 @@ TEST(SaveFile, LoadOfAPipeNeverWaitsAndTheGameGoesOn) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_EQ(symlink("pipe", (std::string(dir) + "/BrimdellSave.wld").c_str()), 0);
     GameRun run;
-    ASSERT_TRUE(start_game(run, {.with_font = true, .workdir = dir, .env = {}, .display = ""}));
+    ASSERT_TRUE(start_game(
+        run, {.with_font = true, .workdir = dir, .env = {}, .display = "", .program = {}}));
     Window game = 0;
     if (c.from_menu) {
       const Window menu = wait_for_window(run, 640, 240);
