@@ -38,20 +38,7 @@ int main() {
     unlink(stamps_path.c_str());
     return 1;
   }
-  pump(run, 3.0);  // the figure lands, the enemies set out
-  double load[1] = {0};
-  getloadavg(load, 1);
-  const double from = now_seconds();
-  walk_and_jump(run, game, seconds);
-  const double to = now_seconds();
-  close_window(run, game);
-  wait_exit(run);
-  finish_game(run);
-  char size[32];
-  snprintf(size, sizeof size, "%dx%d", w, h);
-  print_gap_figures("play", size, read_stamps(stamps_path, from, to));
-  printf("play %s seconds walked and jumped: %.0f s\n", size, to - from);
-  printf("play %s load average when play began: %.2f\n", size, load[0]);
+  play_and_report(run, game, seconds, 15, "play", w, h, stamps_path);
   unlink(stamps_path.c_str());
   return 0;
 }

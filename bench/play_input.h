@@ -20,3 +20,24 @@ inline void walk_and_jump(GameRun& run, Window game, double seconds) {
     send_key(run, game, key, false);
   }
 }
+
+// Once the figure has landed, walks and jumps for `seconds`, closes the game
+// (waiting up to `exit_seconds` for it to end) and prints the frames of that
+// stretch, as `what` at w x h, from the stamps the shim wrote to `stamps_path`.
+inline void play_and_report(GameRun& run, Window game, double seconds, double exit_seconds,
+                            const char* what, int w, int h, const std::string& stamps_path) {
+  pump(run, 3.0);  // the figure lands, the enemies set out
+  double load[1] = {0};
+  getloadavg(load, 1);
+  const double from = now_seconds();
+  walk_and_jump(run, game, seconds);
+  const double to = now_seconds();
+  close_window(run, game);
+  wait_exit(run, exit_seconds);
+  finish_game(run);
+  char size[32];
+  snprintf(size, sizeof size, "%dx%d", w, h);
+  print_gap_figures(what, size, read_stamps(stamps_path, from, to));
+  printf("%s %s seconds walked and jumped: %.0f s\n", what, size, to - from);
+  printf("%s %s load average when play began: %.2f\n", what, size, load[0]);
+}

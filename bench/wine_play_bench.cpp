@@ -63,20 +63,7 @@ int main() {
     unlink(stamps_path.c_str());
     return 1;
   }
-  pump(run, 3.0);  // the figure lands, the enemies set out
-  double load[1] = {0};
-  getloadavg(load, 1);
-  const double from = now_seconds();
-  walk_and_jump(run, game, seconds);
-  const double to = now_seconds();
-  close_window(run, game);
-  wait_exit(run, 30);
-  finish_game(run);
-  char size[32];
-  snprintf(size, sizeof size, "%dx%d", GAME_W, GAME_H);
-  print_gap_figures("wine play", size, read_stamps(stamps_path, from, to));
-  printf("wine play %s seconds walked and jumped: %.0f s\n", size, to - from);
-  printf("wine play %s load average when play began: %.2f\n", size, load[0]);
+  play_and_report(run, game, seconds, 30, "wine play", GAME_W, GAME_H, stamps_path);
   unlink(stamps_path.c_str());
   return 0;
 }
