@@ -4,6 +4,7 @@
 // already handles as a quit. So nothing is installed, and with no loss to
 // report the hook is never called. The window is still kept clear of the
 // taskbar by the same rule as on X.
+#include <allegro5/allegro.h>
 #include <allegro5/allegro_windows.h>
 #include <windows.h>
 
