@@ -44,19 +44,16 @@ int main() {
     fprintf(stderr, "No Windows game built (scripts/package-windows makes it)\n");
     return 1;
   }
-  PrivateX server;
-  WindowManager manager;
-  WinePrefix prefix;
+  WineSession session;
   std::string error;
-  if (!start_wine_desktop(server, manager, SCREEN_W, SCREEN_H, error) ||
-      !make_wine_prefix(prefix, error)) {
+  if (!start_wine_session(session, SCREEN_W, SCREEN_H, error)) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   const std::string stamps_path = make_stamps_file();
   if (stamps_path.empty()) return 1;
   GameRun run;
-  const Window game = start_windows_game(run, prefix, exe, stamps_path);
+  const Window game = start_windows_game(run, session.prefix, exe, stamps_path);
   if (!game) {
     fprintf(stderr, "the Windows game did not start at %dx%d:\n%s", GAME_W, GAME_H,
             run.output.c_str());

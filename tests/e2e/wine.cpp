@@ -164,3 +164,8 @@ bool start_wine_desktop(PrivateX& server, WindowManager& manager, int w, int h,
   setenv("DISPLAY", server.name.c_str(), 1);
   return true;
 }
+
+bool start_wine_session(WineSession& session, int w, int h, std::string& error) {
+  return start_wine_desktop(session.server, session.manager, w, h, error) &&
+         make_wine_prefix(session.prefix, error);
+}

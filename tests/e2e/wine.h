@@ -60,3 +60,15 @@ void stop_window_manager(WindowManager& manager);
 // windows can be closed as a player closes them, named by DISPLAY from then
 // on. False, with the reason in `error`, when either does not come up.
 bool start_wine_desktop(PrivateX& server, WindowManager& manager, int w, int h, std::string& error);
+
+// All the Windows game runs in under test: an X server of its own with a
+// window manager, and a fresh Wine prefix; let go of in the reverse order.
+struct WineSession {
+  PrivateX server;
+  WindowManager manager;
+  WinePrefix prefix;
+};
+
+// Starts the w x h desktop and makes the prefix. False, with the reason in
+// `error`, when either cannot be had.
+bool start_wine_session(WineSession& session, int w, int h, std::string& error);

@@ -311,15 +311,12 @@ int main(int argc, char** argv) {
         "skipping the Wine tests\n");
     return 77;  // ctest's SKIP_RETURN_CODE
   }
-  PrivateX server;
-  WindowManager manager;
-  WinePrefix prefix;
+  WineSession session;
   std::string error;
-  if (!start_wine_desktop(server, manager, SCREEN_W, SCREEN_H, error) ||
-      !make_wine_prefix(prefix, error)) {
+  if (!start_wine_session(session, SCREEN_W, SCREEN_H, error)) {
     fprintf(stderr, "The Wine tests cannot run: %s\n", error.c_str());
     return 1;
   }
-  the_prefix = &prefix;
+  the_prefix = &session.prefix;
   return RUN_ALL_TESTS();
 }
