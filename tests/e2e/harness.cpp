@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -489,3 +491,16 @@ void stop_private_x(PrivateX& server) {
 }
 
 PrivateX::~PrivateX() { stop_private_x(*this); }
+
+std::vector<uint8_t> read_save_file(const GameRun& run) {
+  std::ifstream in(run.workdir + "/BrimdellSave.wld", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string workdir_with_save(const std::vector<uint8_t>& save) {
+  const std::string dir = make_workdir({});
+  if (dir.empty()) return "";
+  std::ofstream out(dir + "/BrimdellSave.wld", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(save.data()), static_cast<std::streamsize>(save.size()));
+  return out ? dir : "";
+}

@@ -156,3 +156,10 @@ int figure_x(const Image& shot);
 // The last lines a clean shutdown prints, in order: enemies 0 to 24, the
 // renderer, the farewell.
 std::vector<std::string> shutdown_lines();
+
+// The bytes of the save file in the game's working directory; empty when there is none.
+std::vector<uint8_t> read_save_file(const GameRun& run);
+
+// A fresh working directory holding `save` as the save file, for a game to
+// load; empty when it cannot be made.
+std::string workdir_with_save(const std::vector<uint8_t>& save);

@@ -7,8 +7,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -36,11 +34,6 @@ bool box_is(const Image& shot, int left, int top, int w, int h, Pixel want) {
     }
   }
   return true;
-}
-
-std::vector<uint8_t> read_save(const GameRun& run) {
-  std::ifstream in(run.workdir + "/BrimdellSave.wld", std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
@@ -88,7 +81,7 @@ TEST(Play, EnemiesCloseInTheViewFollowsAndAClickDigs) {
 
   click(run, game, 1400, 899, 1);  // Save
   ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
-  const std::vector<uint8_t> file = read_save(run);
+  const std::vector<uint8_t> file = read_save_file(run);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
   finish_game(run);

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +20,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t FILE_BYTES = 9677080;
 constexpr int ROWS = 480, COLUMNS = 720;
 constexpr int SAVE_X = 1400, SAVE_Y = 899;  // inside the Save area at 1440 x 900
-
-Bytes read_save(const GameRun& run) {
-  std::ifstream in(run.workdir + "/BrimdellSave.wld", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 uint32_t le32(const Bytes& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
@@ -99,7 +92,7 @@ TEST(SaveFile, SaveButtonWritesTheWholeWorld) {
   const Window game = start_new_world(run);
   ASSERT_NE(game, 0u) << run.output;
   ASSERT_TRUE(click_save(run, game)) << run.output;
-  const Bytes file = read_save(run);
+  const Bytes file = read_save_file(run);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
   finish_game(run);
@@ -134,14 +127,9 @@ TEST(SaveFile, SaveButtonWritesTheWholeWorld) {
 }
 
 TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
-  char dir[] = "/tmp/brimdell-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
   const Bytes made = hand_made_save();
-  {
-    std::ofstream out(std::string(dir) + "/BrimdellSave.wld", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(made.data()),
-              static_cast<std::streamsize>(made.size()));
-  }
+  const std::string dir = workdir_with_save(made);
+  ASSERT_FALSE(dir.empty());
   GameRun run;
   ASSERT_TRUE(start_game(
       run, {.with_font = true, .workdir = dir, .env = {}, .display = "", .program = {}}));
@@ -155,7 +143,7 @@ TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
   ASSERT_TRUE(wait_for_output(run, "Threads, report in team!\n")) << run.output;
   // Saving again shows where the player stands now: just where the file put him.
   ASSERT_TRUE(click_save(run, game)) << run.output;
-  const Bytes saved = read_save(run);
+  const Bytes saved = read_save_file(run);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
   finish_game(run);
@@ -204,10 +192,10 @@ TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment)
   EXPECT_NE(at_click.pixels, later.pixels) << "the game stood still during the save";
 
   ASSERT_TRUE(wait_for_lines(run, "Saved the world!", 1)) << run.output;
-  const Bytes at_the_click = read_save(run);
+  const Bytes at_the_click = read_save_file(run);
   click(run, game, SAVE_X, SAVE_Y);
   ASSERT_TRUE(wait_for_lines(run, "Saved the world!", 2)) << run.output;
-  const Bytes after_the_dig = read_save(run);
+  const Bytes after_the_dig = read_save_file(run);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
   finish_game(run);
@@ -221,14 +209,9 @@ TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment)
 }
 
 TEST(SaveFile, LoadReadsTheSaveBeingWrittenAndClosingLetsASaveFinish) {
-  char dir[] = "/tmp/brimdell-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
   const Bytes made = hand_made_save();  // the player far away, at x 2000
-  {
-    std::ofstream out(std::string(dir) + "/BrimdellSave.wld", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(made.data()),
-              static_cast<std::streamsize>(made.size()));
-  }
+  const std::string dir = workdir_with_save(made);
+  ASSERT_FALSE(dir.empty());
   GameRun run;
   ASSERT_TRUE(start_game(run, on_a_slow_disk(dir)));
   const Window game = start_new_world(run);
@@ -247,7 +230,7 @@ TEST(SaveFile, LoadReadsTheSaveBeingWrittenAndClosingLetsASaveFinish) {
   click(run, game, SAVE_X, SAVE_Y);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
-  const Bytes last = read_save(run);
+  const Bytes last = read_save_file(run);
   finish_game(run);
 
   EXPECT_EQ(count_lines(run, "Saved the world!"), 2) << run.output;

@@ -14,8 +14,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,20 +67,6 @@ void click_cell(GameRun& run, Window game, int column, int row, int button) {
 bool click_save(GameRun& run, Window game, int saves_before) {
   click(run, game, SAVE_X, SAVE_Y);
   return wait_for_lines(run, "Saved the world!", saves_before + 1);
-}
-
-Bytes save_bytes(const GameRun& run) {
-  std::ifstream in(run.workdir + "/BrimdellSave.wld", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A fresh working directory (removed with its game) holding `save` as the save file.
-std::string workdir_with(const Bytes& save) {
-  char dir[] = "/tmp/brimdell-e2e-XXXXXX";
-  if (!mkdtemp(dir)) return "";
-  std::ofstream out(std::string(dir) + "/BrimdellSave.wld", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(save.data()), static_cast<std::streamsize>(save.size()));
-  return dir;
 }
 
 // A save read back by the game's own decoder.
@@ -208,7 +192,7 @@ TEST(WindowsGame, WalksDigsPlacesAndSavesAFileTheDecoderReads) {
   tap_key(run, game, XK_2);                               // Grass
   click_cell(run, game, column - 2, SURFACE_ROW - 1, 3);  // one placed on the grass behind it
   ASSERT_TRUE(click_save(run, game, 0)) << run.output;
-  const Bytes file = save_bytes(run);
+  const Bytes file = read_save_file(run);
   EXPECT_EQ(close_game(run, game), 0) << run.output;
 
   ASSERT_EQ(file.size(), 9677080u);
@@ -235,21 +219,21 @@ TEST(WindowsGame, LoadsALinuxSaveAndItsOwnSaveLoadsOnLinux) {
   pump(linux_run, 2.0);
   click_cell(linux_run, linux_game, 5, SURFACE_ROW, 1);
   ASSERT_TRUE(click_save(linux_run, linux_game, 0)) << linux_run.output;
-  const Bytes linux_save = save_bytes(linux_run);
+  const Bytes linux_save = read_save_file(linux_run);
   EXPECT_EQ(close_game(linux_run, linux_game), 0) << linux_run.output;
   finish_game(linux_run);
   ASSERT_EQ(decode(linux_save).type_at(5, SURFACE_ROW), BLOCK_UNDERGROUND);
 
   // The Windows game loads it, digs column 6 as well and saves.
   GameRun windows_run;
-  ASSERT_TRUE(start_game(windows_run, windows_game(workdir_with(linux_save))));
+  ASSERT_TRUE(start_game(windows_run, windows_game(workdir_with_save(linux_save))));
   const Window windows_game_window = open_saved_world(windows_run);
   ASSERT_NE(windows_game_window, 0u) << windows_run.output;
   EXPECT_GE(find_line(windows_run, "Loaded the world!"), 0) << windows_run.output;
   pump(windows_run, 0.5);
   click_cell(windows_run, windows_game_window, 6, SURFACE_ROW, 1);
   ASSERT_TRUE(click_save(windows_run, windows_game_window, 0)) << windows_run.output;
-  const Bytes windows_save = save_bytes(windows_run);
+  const Bytes windows_save = read_save_file(windows_run);
   EXPECT_EQ(close_game(windows_run, windows_game_window), 0) << windows_run.output;
   finish_game(windows_run);
 
@@ -267,7 +251,7 @@ TEST(WindowsGame, LoadsALinuxSaveAndItsOwnSaveLoadsOnLinux) {
   // The Linux game loads the Windows save and saves it again, byte for byte.
   GameRun back;
   ASSERT_TRUE(start_game(back, {.with_font = true,
-                                .workdir = workdir_with(windows_save),
+                                .workdir = workdir_with_save(windows_save),
                                 .env = {},
                                 .display = "",
                                 .program = {}}));
@@ -275,7 +259,7 @@ TEST(WindowsGame, LoadsALinuxSaveAndItsOwnSaveLoadsOnLinux) {
   ASSERT_NE(back_game, 0u) << back.output;
   EXPECT_GE(find_line(back, "Loaded the world!"), 0) << back.output;
   ASSERT_TRUE(click_save(back, back_game, 0)) << back.output;
-  const Bytes again = save_bytes(back);
+  const Bytes again = read_save_file(back);
   EXPECT_EQ(close_game(back, back_game), 0) << back.output;
   ASSERT_EQ(again.size(), windows_save.size());
   EXPECT_TRUE(std::equal(again.begin() + 8, again.end(), windows_save.begin() + 8))
@@ -285,7 +269,7 @@ TEST(WindowsGame, LoadsALinuxSaveAndItsOwnSaveLoadsOnLinux) {
 TEST(WindowsGame, RefusesADamagedSaveAndPlaysOn) {
   const Bytes damaged(1000, 0);  // far too short for a world
   GameRun run;
-  ASSERT_TRUE(start_game(run, windows_game(workdir_with(damaged))));
+  ASSERT_TRUE(start_game(run, windows_game(workdir_with_save(damaged))));
   const Window game = open_new_world(run);
   ASSERT_NE(game, 0u) << run.output;
   pump(run, 0.5);
@@ -298,7 +282,7 @@ TEST(WindowsGame, RefusesADamagedSaveAndPlaysOn) {
   pump(run, 0.5);
   send_key(run, game, XK_Right, false);
   EXPECT_GT(figure_x(grab(run, game)), before) << "the game plays on";
-  EXPECT_EQ(save_bytes(run), damaged) << "the file is left as it was";
+  EXPECT_EQ(read_save_file(run), damaged) << "the file is left as it was";
   EXPECT_EQ(close_game(run, game), 0) << run.output;
 }
 
