@@ -23,14 +23,17 @@ enum FileKind : int32_t {
   FILE_FOLDER,
   FILE_PIPE,
   FILE_DEVICE,
-  FILE_OTHER,  // a socket, or whatever else a system offers
+  FILE_OTHER,  // whatever else a system offers
+  FILE_SOCKET,
 };
 
 // Opens `path` for reading without ever waiting on it: a pipe or a device
-// whose other end is quiet is looked at, never read. Returns 0 with a
-// buffered stream (FILE_STREAM_BUFFER_BYTES) onto a regular file, or an errno
-// value; when the name holds something else, EINVAL with `kind` saying what
-// (FILE_REGULAR for every other failure). A link is followed. Any thread.
+// whose other end is quiet is looked at, never read. A regular file is waited
+// for as a plain open waits, while another program that holds it (a file
+// server's lease) is asked to let go. Returns 0 with a buffered stream
+// (FILE_STREAM_BUFFER_BYTES) onto a regular file, or an errno value; when the
+// name holds something else, EINVAL with `kind` saying what (FILE_REGULAR for
+// every other failure). A link is followed. Any thread.
 int open_reading_stream(const char* path, FILE*& stream, FileKind& kind);
 
 // Writes and reads whole blocks of `bytes` on a stream only the calling
