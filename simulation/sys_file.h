@@ -69,10 +69,14 @@ FILE* open_replacement_stream(const FileReplacement& file);
 
 // Flushes the temporary file to the disk, puts it in place of the real file
 // in one step and flushes the folder, so the new contents survive a power
-// cut. Always ends the replacement. `replaced` says whether the real file is
-// now the new one: when it is not, the temporary file is removed and the real
-// file is as it was; when it is and the result is not 0, only the folder's
-// flush failed. Returns 0 or an errno value. The thread that began it.
+// cut; a file system that cannot flush a folder at all counts as flushed and
+// writes the swap out in its own time. Where a system refuses the swap while
+// another program has the real file open (Windows), it is tried again for a
+// few seconds before it fails. Always ends the replacement. `replaced` says
+// whether the real file is now the new one: when it is not, the temporary
+// file is removed and the real file is as it was; when it is and the result
+// is not 0, only the folder's flush failed. Returns 0 or an errno value. The
+// thread that began it.
 int finish_replacement(FileReplacement& file, bool& replaced);
 
 // Removes the temporary file and ends the replacement; the real file is as

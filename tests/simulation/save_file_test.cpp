@@ -687,23 +687,30 @@ pid_t hold_lease(const char* path, int hold_ms, int& taken) {
 }
 
 TEST_F(SaveFileTest, LoadWaitsForAFileServersLeaseToBeLetGo) {
-  World saved, world;
+  World saved;
   build_world(saved, block_types_, 0);
-  build_world(world, block_types_, 3);
   save(saved, odd_player());
-  int taken = 0;
-  const pid_t holder = hold_lease(SAVE_FILE_NAME, 200, taken);
-  ASSERT_GT(holder, 0);
-  if (taken != 0) {
-    exit_status(holder);
-    GTEST_SKIP() << "no leases here: " << strerror(taken);
+  for (const char* proc : {static_cast<const char*>(nullptr), "none"}) {
+    SCOPED_TRACE(proc ? "without /proc" : "with /proc");
+    World world;
+    build_world(world, block_types_, 3);
+    int taken = 0;
+    const pid_t holder = hold_lease(SAVE_FILE_NAME, 200, taken);
+    ASSERT_GT(holder, 0);
+    if (taken != 0) {
+      exit_status(holder);
+      GTEST_SKIP() << "no leases here: " << strerror(taken);
+    }
+    Player player;
+    set_player_defaults(player);
+    {
+      const FileSystemSetting no_proc("BRIMDELL_FS_PROC", proc);
+      EXPECT_EQ(load(world, player), "Loaded the world!\n");
+    }
+    EXPECT_EQ(differing_cells(world, saved.cells), 0);
+    EXPECT_EQ(player.screen_w, 1680);
+    EXPECT_EQ(exit_status(holder), 0) << "the lease holder was never asked to let go";
   }
-  Player player;
-  set_player_defaults(player);
-  EXPECT_EQ(load(world, player), "Loaded the world!\n");
-  EXPECT_EQ(differing_cells(world, saved.cells), 0);
-  EXPECT_EQ(player.screen_w, 1680);
-  EXPECT_EQ(exit_status(holder), 0) << "the lease holder was never asked to let go";
 }
 
 TEST_F(SaveFileTest, TwoCopiesSavingAtOnceAlwaysLeaveOneWholeSave) {
