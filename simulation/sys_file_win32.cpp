@@ -28,7 +28,7 @@ constexpr DWORD LONGEST_PATH = 32768;
 // How long a save keeps trying to put its file in place while other programs
 // hold the old one open (a sync client, a virus scan, another copy loading),
 // and the longest pause between two tries.
-constexpr ULONGLONG PLACING_PATIENCE_MS = 3000;
+constexpr ULONGLONG PLACING_PATIENCE_MS = 5000;
 constexpr DWORD LONGEST_PAUSE_MS = 8;
 
 // The rename by handle that may replace a file others hold open, as long as
@@ -264,9 +264,9 @@ DWORD put_in_place(const FileReplacement& file) {
       by_handle = false;
       continue;
     }
-    if (!by_handle && !MoveFileExW(path_in(file, file.temp_name).c_str(),
-                                   path_in(file, file.final_name).c_str(),
-                                   MOVEFILE_REPLACE_EXISTING))
+    if (!by_handle &&
+        !MoveFileExW(path_in(file, file.temp_name).c_str(), path_in(file, file.final_name).c_str(),
+                     MOVEFILE_REPLACE_EXISTING))
       error = GetLastError();
     if (error == 0 || !held_by_another(error) || GetTickCount64() >= give_up) return error;
     Sleep(pause);
@@ -281,9 +281,9 @@ DWORD put_in_place(const FileReplacement& file) {
 int flush_folder(const FileReplacement& file) {
   std::wstring folder = wide(file.dir_path);
   if (!folder.empty() && folder.back() == L':') folder += L'\\';  // the drive's root, not the drive
-  const HANDLE opened =
-      CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE opened = CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return not_offered(GetLastError()) ? 0 : last_error();
   int error = 0;
   if (!FlushFileBuffers(opened) && !not_offered(GetLastError())) error = last_error();
@@ -330,10 +330,10 @@ int open_reading_stream(const char* path, FILE*& stream, FileKind& kind) {
   // this read goes on with the old one. Sharing writing lets this open
   // succeed while another copy still holds the save it has just put in place.
   // Backup semantics: a folder opens too, and is then refused by its kind.
-  const HANDLE opened = CreateFileW(
-      long_form(wide(path)).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE opened =
+      CreateFileW(long_form(wide(path)).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return last_error();
   kind = kind_of(opened);
   if (kind != FILE_REGULAR) {

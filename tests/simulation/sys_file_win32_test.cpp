@@ -216,8 +216,9 @@ int read_in_a_loop(const std::string& save, const ReaderFiles& files) {
     const Bytes now = read_back(save);
     refused += now.empty();
     torn += !now.empty() && now != save_of(1) && now != save_of(2);
-    if (++reads == 1) CloseHandle(CreateFileW(wide(files.reading).c_str(), GENERIC_WRITE, 0,
-                                              nullptr, CREATE_NEW, 0, nullptr));
+    if (++reads == 1)
+      CloseHandle(CreateFileW(wide(files.reading).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                              nullptr));
   }
   FILE* out = _wfopen(wide(files.result).c_str(), L"w");
   if (!out) return 1;
@@ -254,30 +255,34 @@ TEST_F(SysFileWin32Test, SavesAndLoadsWhileAnotherProgramReadsTheSaveInALoop) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION reader{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &reader));
-  ASSERT_TRUE(wait_for_file(files.reading)) << "the reading program never read the save";
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &reader));
+  const bool reading = wait_for_file(files.reading);
   int refused = 0;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; reading && i < 200; ++i) {
     const int error = replace_with(save_, save_of(static_cast<uint8_t>(1 + i % 2)), replaced);
     refused += error != 0;
   }
-  CloseHandle(CreateFileW(wide(files.stop).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                          nullptr));
-  EXPECT_EQ(WaitForSingleObject(reader.hProcess, 120000), WAIT_OBJECT_0);
+  CloseHandle(
+      CreateFileW(wide(files.stop).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  if (WaitForSingleObject(reader.hProcess, 120000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the reading program did not stop";
+    TerminateProcess(reader.hProcess, 1);
+  }
   DWORD status = 1;
   GetExitCodeProcess(reader.hProcess, &status);
   CloseHandle(reader.hProcess);
   CloseHandle(reader.hThread);
-  EXPECT_EQ(refused, 0) << "saves refused while another program read the save";
-  EXPECT_EQ(status, 0u);
   long reads = 0, refused_reads = -1, torn = -1;
-  FILE* in = _wfopen(wide(files.result).c_str(), L"r");
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(fscanf(in, "%ld %ld %ld", &reads, &refused_reads, &torn), 3);
-  fclose(in);
+  if (FILE* in = _wfopen(wide(files.result).c_str(), L"r")) {
+    if (fscanf(in, "%ld %ld %ld", &reads, &refused_reads, &torn) != 3) reads = 0;
+    fclose(in);
+  }
   for (const std::string& path : {files.reading, files.stop, files.result})
     DeleteFileW(wide(path).c_str());
+  ASSERT_TRUE(reading) << "the reading program never read the save";
+  EXPECT_EQ(refused, 0) << "saves refused while another program read the save";
+  EXPECT_EQ(status, 0u);
   EXPECT_GT(reads, 1);
   EXPECT_EQ(refused_reads, 0) << "loads refused while the save was being replaced";
   EXPECT_EQ(torn, 0);
