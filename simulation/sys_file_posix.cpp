@@ -162,8 +162,11 @@ FileKind kind_of(mode_t mode) {
 int open_leased_file(int look, const char* path) {
   char through[32];
   snprintf(through, sizeof through, "/proc/self/fd/%d", look);
-  errno = 0;
-  int fd = open(through, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  int fd;
+  do {
+    errno = 0;
+    fd = open(through, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);  // a signal to the game cut the wait short
   if (fd >= 0 || errno != ENOENT) return fd;
   while ((fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 &&
          errno == EWOULDBLOCK)
