@@ -76,6 +76,7 @@ const char* name_of(FileKind kind) {
     case FILE_FOLDER: return "a folder";
     case FILE_PIPE: return "a pipe";
     case FILE_DEVICE: return "a device";
+    case FILE_SOCKET: return "a socket";
     case FILE_REGULAR:
     case FILE_OTHER: break;
   }

@@ -23,14 +23,17 @@ enum FileKind : int32_t {
   FILE_FOLDER,
   FILE_PIPE,
   FILE_DEVICE,
-  FILE_OTHER,  // a socket, or whatever else a system offers
+  FILE_OTHER,  // whatever else a system offers
+  FILE_SOCKET,
 };
 
 // Opens `path` for reading without ever waiting on it: a pipe or a device
-// whose other end is quiet is looked at, never read. Returns 0 with a
-// buffered stream (FILE_STREAM_BUFFER_BYTES) onto a regular file, or an errno
-// value; when the name holds something else, EINVAL with `kind` saying what
-// (FILE_REGULAR for every other failure). A link is followed. Any thread.
+// whose other end is quiet is looked at, never read. A regular file is waited
+// for as a plain open waits, while another program that holds it (a file
+// server's lease) is asked to let go. Returns 0 with a buffered stream
+// (FILE_STREAM_BUFFER_BYTES) onto a regular file, or an errno value; when the
+// name holds something else, EINVAL with `kind` saying what (FILE_REGULAR for
+// every other failure). A link is followed. Any thread.
 int open_reading_stream(const char* path, FILE*& stream, FileKind& kind);
 
 // Writes and reads whole blocks of `bytes` on a stream only the calling
@@ -66,10 +69,14 @@ FILE* open_replacement_stream(const FileReplacement& file);
 
 // Flushes the temporary file to the disk, puts it in place of the real file
 // in one step and flushes the folder, so the new contents survive a power
-// cut. Always ends the replacement. `replaced` says whether the real file is
-// now the new one: when it is not, the temporary file is removed and the real
-// file is as it was; when it is and the result is not 0, only the folder's
-// flush failed. Returns 0 or an errno value. The thread that began it.
+// cut; a file system that cannot flush a folder at all counts as flushed and
+// writes the swap out in its own time. Where a system refuses the swap while
+// another program has the real file open (Windows), it is tried again for a
+// few seconds before it fails. Always ends the replacement. `replaced` says
+// whether the real file is now the new one: when it is not, the temporary
+// file is removed and the real file is as it was; when it is and the result
+// is not 0, only the folder's flush failed. Returns 0 or an errno value. The
+// thread that began it.
 int finish_replacement(FileReplacement& file, bool& replaced);
 
 // Removes the temporary file and ends the replacement; the real file is as

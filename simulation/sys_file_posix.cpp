@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int NAME_ATTEMPTS = 16;
+constexpr useconds_t LEASE_PAUSE_US = 10000;
 
 void close_quietly(intptr_t& fd) {
   if (fd >= 0) close(static_cast<int>(fd));
@@ -146,7 +148,54 @@ FileKind kind_of(mode_t mode) {
   if (S_ISDIR(mode)) return FILE_FOLDER;
   if (S_ISFIFO(mode)) return FILE_PIPE;
   if (S_ISCHR(mode) || S_ISBLK(mode)) return FILE_DEVICE;
+  if (S_ISSOCK(mode)) return FILE_SOCKET;
   return FILE_OTHER;
+}
+
+// Opens for reading the regular file that `look` (an O_PATH descriptor) is,
+// as a plain open does: it waits while a lease holder (a Samba or NFS server,
+// a program holding F_SETLEASE) is asked to let go. Through /proc it is that
+// very file, whatever the name holds by now, so nothing else is ever waited
+// on. Without /proc the name is opened without waiting, over and over, each
+// try prodding the holder, until the holder lets go or the kernel takes the
+// lease away (after /proc/sys/fs/lease-break-time). A descriptor or -1.
+int open_leased_file(int look, const char* path) {
+  char through[32];
+  snprintf(through, sizeof through, "/proc/self/fd/%d", look);
+  int fd;
+  do {
+    errno = 0;
+    fd = open(through, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);  // a signal to the game cut the wait short
+  if (fd >= 0 || errno != ENOENT) return fd;
+  while ((fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 &&
+         errno == EWOULDBLOCK)
+    usleep(LEASE_PAUSE_US);
+  return fd;
+}
+
+// Opens `path` for reading after an open that would not wait was refused with
+// `refused`: EWOULDBLOCK for a regular file under a lease, ENXIO for a socket
+// or a device with nothing behind it. What holds the name is looked at
+// without opening it; only a regular file under a lease is opened again. A
+// descriptor, or -1 with `error` (EINVAL when `kind` says what holds the name).
+int open_refused(const char* path, int refused, FileKind& kind, int& error) {
+  error = refused;
+  const int look = open(path, O_PATH | O_CLOEXEC);
+  if (look < 0) return -1;
+  struct stat info;
+  int fd = -1;
+  if (fstat(look, &info) != 0) {
+    error = current_error();
+  } else if (!S_ISREG(info.st_mode)) {
+    kind = kind_of(info.st_mode);
+    error = EINVAL;
+  } else if (refused == EWOULDBLOCK) {
+    fd = open_leased_file(look, path);
+    if (fd < 0) error = current_error();
+  }
+  close(look);
+  return fd;
 }
 
 }  // namespace
@@ -158,8 +207,13 @@ int open_reading_stream(const char* path, FILE*& stream, FileKind& kind) {
   kind = FILE_REGULAR;
   errno = 0;
   // O_NONBLOCK: opening a pipe with no writer, or a device, must not wait.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return current_error();
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int error = current_error();
+    if (error != EWOULDBLOCK && error != ENXIO) return error;
+    fd = open_refused(path, error, kind, error);
+    if (fd < 0) return error;
+  }
   struct stat info;
   if (fstat(fd, &info) != 0) {
     const int error = current_error();

@@ -3,15 +3,20 @@
 // copy can; once the writer is gone, killed or not, anyone can. That is how a
 // leftover is told apart from another copy's save in progress, and the test
 // and the removal are one step: the cleaner opens it to be deleted on close.
-// Paths arrive as UTF-8 and go to the wide-character calls; failures are
-// turned into errno values, so the console lines are those of every system.
-// Handles are made not inheritable: a program the game starts holds no save.
+// Paths arrive as UTF-8 and go to the wide-character calls in their long
+// form (\\?\C:\...), so a game folder deep enough that a temporary file's
+// path passes 260 characters still saves. Failures are turned into errno
+// values, so the console lines are those of every system. Handles are made
+// not inheritable: a program the game starts holds no save.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "simulation/sys_file.h"
 
@@ -20,6 +25,21 @@ namespace {
 constexpr int NAME_ATTEMPTS = 16;
 constexpr DWORD LONGEST_PATH = 32768;
 
+// How long a save keeps trying to put its file in place while other programs
+// hold the old one open (a sync client, a virus scan, another copy loading),
+// and the longest pause between two tries.
+constexpr ULONGLONG PLACING_PATIENCE_MS = 5000;
+constexpr DWORD LONGEST_PAUSE_MS = 8;
+
+// The rename by handle that may replace a file others hold open, as long as
+// they share deletion (Windows 10 1607 on, where the file system has it). The
+// cross compiler's headers declare it only for a Windows version number they
+// compare wrongly, so its number is given here.
+constexpr auto FILE_RENAME_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// A Win32 error those headers lack: the storage quota is used up.
+constexpr DWORD DISK_QUOTA_EXCEEDED = 1295;
+
 HANDLE as_handle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 void close_quietly(intptr_t& handle) {
@@ -27,8 +47,11 @@ void close_quietly(intptr_t& handle) {
   handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
 }
 
-// The errno value that says the same as a Win32 error.
-int errno_of(DWORD error) {
+}  // namespace
+
+// The errno value whose text says the same as a Win32 error. The C runtimes
+// of Windows have no EDQUOT, so a full quota reads as a full disk.
+int errno_of_windows_error(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -38,12 +61,15 @@ int errno_of(DWORD error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_CANNOT_MAKE: return EACCES;
     case ERROR_WRITE_PROTECT: return EROFS;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_HANDLE_DISK_FULL:
+    case DISK_QUOTA_EXCEEDED:
+    case ERROR_NOT_ENOUGH_QUOTA: return ENOSPC;
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_PARAMETER:
@@ -56,9 +82,11 @@ int errno_of(DWORD error) {
   }
 }
 
+namespace {
+
 // The errno value of the Win32 call that just failed, also left in errno.
 int last_error() {
-  errno = errno_of(GetLastError());
+  errno = errno_of_windows_error(GetLastError());
   return errno;
 }
 
@@ -81,6 +109,24 @@ std::string narrow(const std::wstring& text) {
   return utf8;
 }
 
+bool starts_with(const std::wstring& text, const wchar_t* start) {
+  return text.compare(0, wcslen(start), start) == 0;
+}
+
+// `path` made whole (from the working folder) in the form that passes the
+// 260-character limit: \\?\C:\... or \\?\UNC\server\share\...; a
+// device name (\\.\NUL) stays as it is. Unchanged when it cannot be made whole.
+std::wstring long_form(const std::wstring& path) {
+  if (path.empty() || starts_with(path, L"\\\\?\\")) return path;
+  std::wstring full(LONGEST_PATH, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), LONGEST_PATH, full.data(), nullptr);
+  if (length == 0 || length >= LONGEST_PATH) return path;
+  full.resize(length);
+  if (starts_with(full, L"\\\\?\\") || starts_with(full, L"\\\\.\\")) return full;
+  if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::wstring path_in(const FileReplacement& file, const std::string& name) {
   return wide(file.dir_path + "\\" + name);
 }
@@ -100,9 +146,9 @@ int follow_link(std::wstring& path) {
   return error;
 }
 
-// The folder and the name of the file that `path` stands for.
+// The folder (in its long form) and the name of the file that `path` stands for.
 int locate_real_file(const char* path, std::string& dir, std::string& name) {
-  std::wstring real = wide(path);
+  std::wstring real = long_form(wide(path));
   const DWORD attributes = GetFileAttributesW(real.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     const int error = follow_link(real);
@@ -126,12 +172,13 @@ int refuse_old_file(const FileReplacement& file) {
 }
 
 // Makes a fresh temporary file that no one else may write while it is open.
-// Deleting and renaming stay shared, so the file can be put in place while open.
+// Deleting and renaming stay shared, so the file can be put in place while
+// open; the writer's own DELETE access lets it rename the file by its handle.
 int make_temporary_file(FileReplacement& file) {
   std::random_device random;
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     file.temp_name = temporary_name(file.final_name, random());
-    const HANDLE made = CreateFileW(path_in(file, file.temp_name).c_str(), GENERIC_WRITE,
+    const HANDLE made = CreateFileW(path_in(file, file.temp_name).c_str(), GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
@@ -167,6 +214,81 @@ void remove_leftovers(const FileReplacement& file) {
       remove_if_abandoned(file, name);
   } while (FindNextFileW(listing, &found));
   FindClose(listing);
+}
+
+// The errors of a call that a file system or a Windows too old does not
+// offer at all, rather than one it refuses for this file.
+bool not_offered(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The errors of a file that another program holds open in a way that stops
+// the swap for now.
+bool held_by_another(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+// Renames the temporary file over the real one by its handle with POSIX
+// semantics: the old file's name goes at once even while others read it, as
+// long as they share deletion, and their reads go on with the old contents.
+DWORD rename_over_by_handle(const FileReplacement& file) {
+  // The native call wants the native form of the path: \??\ for \\?\.
+  std::wstring target = path_in(file, file.final_name);
+  if (starts_with(target, L"\\\\?\\")) target[1] = L'?';
+  const size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  FILE_RENAME_INFO* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_POSIX_SEMANTICS | FILE_RENAME_FLAG_REPLACE_IF_EXISTS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, target.data(), name_bytes);
+  if (SetFileInformationByHandle(as_handle(file.file), FILE_RENAME_INFO_EX, info,
+                                 static_cast<DWORD>(buffer.size())))
+    return 0;
+  return GetLastError();
+}
+
+// Puts the temporary file in place of the real one. Where the rename by
+// handle is not offered, the move by name does it, which Windows refuses
+// while anyone at all has the old file open. A reader holding it is waited
+// out for PLACING_PATIENCE_MS; past that the swap fails. Returns a Win32 error or 0.
+DWORD put_in_place(const FileReplacement& file) {
+  const ULONGLONG give_up = GetTickCount64() + PLACING_PATIENCE_MS;
+  bool by_handle = true;
+  DWORD pause = 1;
+  for (;;) {
+    DWORD error = by_handle ? rename_over_by_handle(file) : 0;
+    if (by_handle && not_offered(error)) {
+      by_handle = false;
+      continue;
+    }
+    if (!by_handle &&
+        !MoveFileExW(path_in(file, file.temp_name).c_str(), path_in(file, file.final_name).c_str(),
+                     MOVEFILE_REPLACE_EXISTING))
+      error = GetLastError();
+    if (error == 0 || !held_by_another(error) || GetTickCount64() >= give_up) return error;
+    Sleep(pause);
+    pause = std::min(pause * 2, LONGEST_PAUSE_MS);
+  }
+}
+
+// Flushes the folder's own record of its names, where the file system lets a
+// program: a folder opened for writing, flushed like a file. A file system
+// that flushes no folders (the call is not offered) has nothing more to give,
+// as on Linux. Returns 0 or an errno value.
+int flush_folder(const FileReplacement& file) {
+  std::wstring folder = wide(file.dir_path);
+  if (!folder.empty() && folder.back() == L':') folder += L'\\';  // the drive's root, not the drive
+  const HANDLE opened = CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return not_offered(GetLastError()) ? 0 : last_error();
+  int error = 0;
+  if (!FlushFileBuffers(opened) && !not_offered(GetLastError())) error = last_error();
+  CloseHandle(opened);
+  return error;
 }
 
 FileKind kind_of(HANDLE opened) {
@@ -205,11 +327,13 @@ int open_reading_stream(const char* path, FILE*& stream, FileKind& kind) {
   stream = nullptr;
   kind = FILE_REGULAR;
   // Sharing deletion lets another copy put a new save in place meanwhile;
-  // this read goes on with the old one. Backup semantics: a folder opens too,
-  // and is then refused by its kind.
+  // this read goes on with the old one. Sharing writing lets this open
+  // succeed while another copy still holds the save it has just put in place.
+  // Backup semantics: a folder opens too, and is then refused by its kind.
   const HANDLE opened =
-      CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      CreateFileW(long_form(wide(path)).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return last_error();
   kind = kind_of(opened);
   if (kind != FILE_REGULAR) {
@@ -256,18 +380,23 @@ FILE* open_replacement_stream(const FileReplacement& file) {
 
 int finish_replacement(FileReplacement& file, bool& replaced) {
   replaced = false;
-  // The data must be on the disk before the move makes it the real file; the
-  // move itself returns only once it is on the disk too.
-  if (!FlushFileBuffers(as_handle(file.file)) ||
-      !MoveFileExW(path_in(file, file.temp_name).c_str(), path_in(file, file.final_name).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // The file's data goes to the disk before the swap makes it the real file.
+  if (!FlushFileBuffers(as_handle(file.file))) {
+    const int error = last_error();
+    abandon_replacement(file);
+    return error;
+  }
+  const DWORD placing = put_in_place(file);
+  if (placing != 0) {
+    SetLastError(placing);
     const int error = last_error();
     abandon_replacement(file);
     return error;
   }
   replaced = true;
   close_quietly(file.file);
-  return 0;
+  // The swap itself lives in the folder, which the file's flush does not cover.
+  return flush_folder(file);
 }
 
 void abandon_replacement(FileReplacement& file) {

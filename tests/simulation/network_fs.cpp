@@ -5,6 +5,8 @@
 //   BRIMDELL_FS_LOCKS=nfs4  an exclusive flock on a descriptor not open for
 //                           writing fails with EBADF (NFSv4's byte-range locks)
 //   BRIMDELL_FS_DIR_SYNC=eio  fsync of a folder fails with EIO
+//   BRIMDELL_FS_PROC=none  open of anything under /proc fails with ENOENT
+//                          (a system without /proc mounted)
 // Unset, every call is the real one.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,4 +62,20 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto real = real_call<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = va_arg(rest, mode_t);
+    va_end(rest);
+  }
+  if (setting_is("BRIMDELL_FS_PROC", "none") && strncmp(path, "/proc/", 6) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return real(path, flags, mode);
 }

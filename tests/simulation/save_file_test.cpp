@@ -4,8 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -504,6 +507,16 @@ TEST_F(SaveFileTest, LoadReadsOnlyARegularFileAndNeverWaits) {
        "a pipe"},
       {"folder", [] { fs::create_directory(SAVE_FILE_NAME); }, "a folder"},
       {"link to a device", [] { fs::create_symlink("/dev/zero", SAVE_FILE_NAME); }, "a device"},
+      {"socket",
+       [] {
+         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         strcpy(address.sun_path, SAVE_FILE_NAME);
+         bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         close(listener);
+       },
+       "The save is a socket, not a file"},
   };
   World world;
   build_world(world, block_types_, 3);
@@ -642,6 +655,62 @@ int exit_status(pid_t child, bool wait = true) {
   int status = 0;
   if (waitpid(child, &status, wait ? 0 : WNOHANG) != child) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Takes a write lease on `path` in a child process, as a file server does for
+// a client that caches the file, and lets go `hold_ms` after the kernel tells
+// it someone opens the file; exits 0 when it was told. `taken` is 0 once the
+// lease is held, else the errno that refused it (the child has then ended).
+pid_t hold_lease(const char* path, int hold_ms, int& taken) {
+  int ready[2];
+  taken = EIO;
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child != 0) {
+    close(ready[1]);
+    if (read(ready[0], &taken, sizeof taken) != sizeof taken) taken = EIO;
+    close(ready[0]);
+    return child;
+  }
+  sigset_t told;
+  sigemptyset(&told);
+  sigaddset(&told, SIGIO);  // the lease breaker's signal waits here until asked for
+  sigprocmask(SIG_BLOCK, &told, nullptr);
+  const int fd = open(path, O_RDONLY);
+  int error = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+  if (write(ready[1], &error, sizeof error) != sizeof error || error != 0) _exit(2);
+  const timespec limit{60, 0};
+  if (sigtimedwait(&told, nullptr, &limit) != SIGIO) _exit(1);
+  usleep(static_cast<useconds_t>(hold_ms) * 1000);
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+  _exit(0);
+}
+
+TEST_F(SaveFileTest, LoadWaitsForAFileServersLeaseToBeLetGo) {
+  World saved;
+  build_world(saved, block_types_, 0);
+  save(saved, odd_player());
+  for (const char* proc : {static_cast<const char*>(nullptr), "none"}) {
+    SCOPED_TRACE(proc ? "without /proc" : "with /proc");
+    World world;
+    build_world(world, block_types_, 3);
+    int taken = 0;
+    const pid_t holder = hold_lease(SAVE_FILE_NAME, 200, taken);
+    ASSERT_GT(holder, 0);
+    if (taken != 0) {
+      exit_status(holder);
+      GTEST_SKIP() << "no leases here: " << strerror(taken);
+    }
+    Player player;
+    set_player_defaults(player);
+    {
+      const FileSystemSetting no_proc("BRIMDELL_FS_PROC", proc);
+      EXPECT_EQ(load(world, player), "Loaded the world!\n");
+    }
+    EXPECT_EQ(differing_cells(world, saved.cells), 0);
+    EXPECT_EQ(player.screen_w, 1680);
+    EXPECT_EQ(exit_status(holder), 0) << "the lease holder was never asked to let go";
+  }
 }
 
 TEST_F(SaveFileTest, TwoCopiesSavingAtOnceAlwaysLeaveOneWholeSave) {
