@@ -249,12 +249,13 @@ std::vector<PanelStrut> read_struts(Display* x, DesktopRect screen) {
 
 // Everything the desktop says about its room. The current desktop names which
 // of the published areas count; one that is not among the desktops there are
-// (any client may write it) leaves them all out.
+// (any client may write it) leaves them all out, and the panels still count.
 DesktopFacts read_desktop(Display* x) {
   const Window root = DefaultRootWindow(x);
   DesktopFacts facts;
   facts.screen = {0, 0, DisplayWidth(x, DefaultScreen(x)), DisplayHeight(x, DefaultScreen(x))};
   facts.monitors = read_monitors(x);
+  facts.struts = read_struts(x, facts.screen);
   constexpr long MOST_DESKTOPS = 1024;
   const std::vector<long> current = read_longs(x, root, "_NET_CURRENT_DESKTOP", XA_CARDINAL, 1);
   const std::vector<long> number = read_longs(x, root, "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, 1);
@@ -272,7 +273,6 @@ DesktopFacts read_desktop(Display* x) {
       read_longs(x, root, per_monitor.c_str(), XA_CARDINAL, 4 * 64);
   for (size_t i = 0; i + 4 <= monitor_areas.size(); i += 4)
     facts.monitor_areas.push_back(rect_at(monitor_areas, i));
-  facts.struts = read_struts(x, facts.screen);
   return facts;
 }
 

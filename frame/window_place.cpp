@@ -80,9 +80,10 @@ DesktopRect free_area_for_window(const DesktopFacts& facts, DesktopRect window) 
     if (shared > best) best = shared, published = intersect(area, monitor);
   }
   if (best > 0) return published;
-  // A window manager that publishes an area keeps windows clear of panels.
-  if (!facts.has_work_area || !usable(facts.work_area, facts.screen)) return monitor;
+  // The panels' own reservations tell each monitor apart, where the one
+  // desktop-wide area takes the deepest panel's rows off every monitor.
   if (!facts.struts.empty()) return cut_by_struts(monitor, facts.screen, facts.struts);
+  if (!facts.has_work_area || !usable(facts.work_area, facts.screen)) return monitor;
   const DesktopRect cut = intersect(monitor, facts.work_area);
   return empty(cut) ? monitor : cut;
 }

@@ -44,10 +44,9 @@ struct DesktopFacts {
 // The free area of the monitor that holds most of `window` (the frame's
 // outer rectangle; the primary monitor when it lies on none): what the window
 // manager publishes for that monitor; else that monitor less the panels'
-// reservations on it, when the window manager keeps windows clear of them (it
-// publishes a desktop-wide area); else that monitor cut by the desktop-wide
-// area; else the whole monitor. What lies off the desktop or is empty counts
-// as unpublished. Never empty while the desktop is not. Any thread.
+// reservations on it; else that monitor cut by the desktop-wide area; else
+// the whole monitor. What lies off the desktop or is empty counts as
+// unpublished. Never empty while the desktop is not. Any thread.
 DesktopRect free_area_for_window(const DesktopFacts& facts, DesktopRect window);
 
 // Where to put a window's inner area of w x h (the size the player chose,

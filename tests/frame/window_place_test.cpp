@@ -136,6 +136,9 @@ TEST(WindowPlace, TheFreeAreaIsTheOneOfTheMonitorHoldingTheWindow) {
   no_struts.struts.clear();
   DesktopFacts no_area = two_monitors();
   no_area.has_work_area = false;
+  no_area.struts.clear();
+  DesktopFacts nonsense_area = two_monitors();
+  nonsense_area.work_area = {0, -200, 1920, 5000};
   DesktopFacts primary_right = two_monitors();
   primary_right.monitors = {RIGHT, LEFT};
   DesktopFacts monitor_off_desktop = two_monitors();
@@ -166,7 +169,14 @@ TEST(WindowPlace, TheFreeAreaIsTheOneOfTheMonitorHoldingTheWindow) {
        no_struts,
        ON_LEFT,
        {0, 0, 1920, 976}},
-      {"no area published (a Wayland desktop): the whole monitor", no_area, ON_LEFT, LEFT},
+      {"no area published, no panels (a Wayland desktop): the whole monitor",
+       no_area,
+       ON_LEFT,
+       LEFT},
+      {"an area off the desktop: the panels still count",
+       nonsense_area,
+       ON_LEFT,
+       {0, 0, 1920, 1032}},
       {"a monitor reported off the desktop is no monitor",
        monitor_off_desktop,
        ON_LEFT,
