@@ -307,10 +307,15 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
   EXPECT_EQ(geometry.h, 1080);
   EXPECT_FALSE(geometry.framed);
   // The HUD's buttons in the bottom 25 rows of the screen: Save at 1820..1859,
-  // Load at 1880..1919, grey with their black labels.
-  const Image screen = grab_screen(run);
+  // Load at 1880..1919, grey with their black labels. A busy machine can take
+  // a while over the first frames after the window manager has placed it.
+  Image screen = grab_screen(run);
   ASSERT_EQ(screen.w, 1920);
   ASSERT_EQ(screen.h, 1080);
+  for (int i = 0; i < 100 && grey_pixels(screen, 1820, 1055, 40, 25) <= 600; ++i) {
+    pump(run, 0.2);
+    screen = grab_screen(run);
+  }
   EXPECT_GT(grey_pixels(screen, 1820, 1055, 40, 25), 600) << "Save";
   EXPECT_GT(grey_pixels(screen, 1880, 1055, 40, 25), 600) << "Load";
   EXPECT_GT(dark_pixels(screen, 1822, 1058, 36, 20), 15) << "Save's label";
