@@ -1,6 +1,8 @@
 // The game on a desktop as players have one: full screen under a real window
-// manager with a panel, a window taller than the room a bottom panel leaves, a menu that comes back
-// after another window covered it, and keys let go in another window.
+// manager with a panel; a window taller than the room a bottom panel leaves,
+// under three window managers, with nonsense on the root and on two monitors;
+// a menu that comes back after another window covered it; and keys let go in
+// another window.
 
 // Google Test before the X headers, whose macros (None, Bool) it would trip over.
 // clang-format off
