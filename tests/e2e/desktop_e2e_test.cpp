@@ -230,6 +230,23 @@ long root_cardinal(Display* x, const char* name) {
   return value;
 }
 
+int grey_pixels(const Image& shot, int left, int top, int w, int h) {
+  int count = 0;
+  for (int y = top; y < top + h; ++y)
+    for (int x = left; x < left + w; ++x) count += shot.at(x, y) == GREY;
+  return count;
+}
+
+int dark_pixels(const Image& shot, int left, int top, int w, int h) {
+  int count = 0;
+  for (int y = top; y < top + h; ++y)
+    for (int x = left; x < left + w; ++x) {
+      const Pixel p = shot.at(x, y);
+      count += p.r < 90 && p.g < 90 && p.b < 90;
+    }
+  return count;
+}
+
 // Starts the game on `display`, picks 1680 x 1050 and a new world, and waits
 // for the game window and its threads. Returns the window, or 0.
 Window start_tall_window(GameRun& run, const std::string& display) {
@@ -238,12 +255,18 @@ Window start_tall_window(GameRun& run, const std::string& display) {
     return 0;
   const Window menu = wait_for_window(run, 640, 240, 20);
   if (!menu) return 0;
-  pump(run, 0.5);
-  click(run, menu, 390, 70);   // 1680x1050
-  click(run, menu, 255, 180);  // New World
-  const Window game = wait_for_window(run, 1680, 1050, 20);
-  if (!game || !wait_for_output(run, "Threads, report in team!", 20)) return 0;
-  pump(run, 1.5);  // the window manager settles it
+  // The menu has drawn its buttons and is about to read the mouse.
+  for (int i = 0; i < 100 && grey_pixels(grab(run, menu), 0, 0, 640, 240) < 6 * 2500; ++i)
+    pump(run, 0.2);
+  // 1680x1050, twice: a menu just mapped on a busy machine, or a window
+  // manager that takes the first click to focus it, can miss one.
+  for (int i = 0; i < 2; ++i) {
+    pump(run, 0.5);
+    click(run, menu, 390, 70);
+  }
+  // New World, clicked again while the menu has not yet heard it.
+  const Window game = start_new_world(run, 1680, 1050, 20);
+  if (game) pump(run, 1.5);  // the window manager settles it
   return game;
 }
 
@@ -263,23 +286,6 @@ void click_save_on_screen(GameRun& run, const WindowGeometry& at) {
   click(run, DefaultRootWindow(run.x), at.x + 1680 - 80, at.y + 1050 - 5);
   ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
   EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
-}
-
-int grey_pixels(const Image& shot, int left, int top, int w, int h) {
-  int count = 0;
-  for (int y = top; y < top + h; ++y)
-    for (int x = left; x < left + w; ++x) count += shot.at(x, y) == GREY;
-  return count;
-}
-
-int dark_pixels(const Image& shot, int left, int top, int w, int h) {
-  int count = 0;
-  for (int y = top; y < top + h; ++y)
-    for (int x = left; x < left + w; ++x) {
-      const Pixel p = shot.at(x, y);
-      count += p.r < 90 && p.g < 90 && p.b < 90;
-    }
-  return count;
 }
 
 }  // namespace
