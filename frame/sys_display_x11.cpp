@@ -188,8 +188,8 @@ std::vector<long> read_longs(Display* x, Window window, const char* name, Atom k
   unsigned char* data = nullptr;
   std::vector<long> values;
   const Atom property = XInternAtom(x, name, False);
-  if (XGetWindowProperty(x, window, property, 0, count, False, kind, &type, &format, &items,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(x, window, property, 0, count, False, kind, &type, &format, &items, &after,
+                         &data) == Success &&
       data && format == 32 && type == kind)
     values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
   if (data) XFree(data);
@@ -238,9 +238,10 @@ std::vector<PanelStrut> read_struts(Display* x, DesktopRect screen) {
       v.insert(v.end(), {0, tall, 0, tall, 0, wide, 0, wide});
     }
     PanelStrut s{};
-    int* fields[] = {&s.left,          &s.right,       &s.top,         &s.bottom,
-                     &s.left_start_y,  &s.left_end_y,  &s.right_start_y, &s.right_end_y,
-                     &s.top_start_x,   &s.top_end_x,   &s.bottom_start_x, &s.bottom_end_x};
+    int* fields[] = {&s.left,          &s.right,          &s.top,
+                     &s.bottom,        &s.left_start_y,   &s.left_end_y,
+                     &s.right_start_y, &s.right_end_y,    &s.top_start_x,
+                     &s.top_end_x,     &s.bottom_start_x, &s.bottom_end_x};
     for (size_t i = 0; i < 12; ++i) *fields[i] = pixels(v[i]);
     struts.push_back(s);
   }
@@ -381,8 +382,8 @@ void fit_window_to_free_area(ALLEGRO_DISPLAY* display) {
   // it was made. With one, it frames a new window a moment after it appears.
   if (window_manager_runs(x) && wait_for_frame(x, window, frame, false)) {
     const InnerPlace now = inner_place(x, window);
-    const DesktopRect outer = {now.x - frame.left, now.y - frame.top,
-                               w + frame.left + frame.right, h + frame.top + frame.bottom};
+    const DesktopRect outer = {now.x - frame.left, now.y - frame.top, w + frame.left + frame.right,
+                               h + frame.top + frame.bottom};
     const DesktopRect work = free_area_for_window(read_desktop(x), outer);
     const InnerPlace target = place_in_work_area(now, w, h, frame, work);
     if (target.x != now.x || target.y != now.y) {

@@ -33,12 +33,12 @@ struct PanelStrut {
 // What the desktop says about its room, as read from it: any of it may be
 // missing or nonsense (any client may write it).
 struct DesktopFacts {
-  DesktopRect screen;                    // the whole desktop
-  std::vector<DesktopRect> monitors;     // the primary first; none: the desktop is one monitor
-  bool has_work_area = false;            // the window manager publishes a desktop-wide area
-  DesktopRect work_area{};               // that area, when it does
+  DesktopRect screen;                      // the whole desktop
+  std::vector<DesktopRect> monitors;       // the primary first; none: the desktop is one monitor
+  bool has_work_area = false;              // the window manager publishes a desktop-wide area
+  DesktopRect work_area{};                 // that area, when it does
   std::vector<DesktopRect> monitor_areas;  // areas the window manager publishes per monitor
-  std::vector<PanelStrut> struts;        // the panels' reservations
+  std::vector<PanelStrut> struts;          // the panels' reservations
 };
 
 // The free area of the monitor that holds most of `window` (the frame's

@@ -187,10 +187,9 @@ Window open_own_window(Display* x, int left, int top, int w, int h) {
 Window open_dock(Display* x, int left, int top, int w, int h) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
-  const Window dock =
-      XCreateWindow(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(w),
-                    static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                    CWBackPixel, &attributes);
+  const Window dock = XCreateWindow(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWBackPixel, &attributes);
   const Atom type = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DOCK", False);
   XChangeProperty(x, dock, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
@@ -250,8 +249,8 @@ int dark_pixels(const Image& shot, int left, int top, int w, int h) {
 // Starts the game on `display`, picks 1680 x 1050 and a new world, and waits
 // for the game window and its threads. Returns the window, or 0.
 Window start_tall_window(GameRun& run, const std::string& display) {
-  if (!start_game(run, {.with_font = true, .workdir = "", .env = {}, .display = display,
-                        .program = {}}))
+  if (!start_game(run,
+                  {.with_font = true, .workdir = "", .env = {}, .display = display, .program = {}}))
     return 0;
   const Window menu = wait_for_window(run, 640, 240, 20);
   if (!menu) return 0;
@@ -390,7 +389,7 @@ TEST(Desktop, WhatOtherClientsWriteOnTheRootNeitherCrashesTheGameNorPutsItsHudOf
     const char* name;
     int screen_h;
     bool dock;
-    const char* property;    // written after the window manager's own
+    const char* property;     // written after the window manager's own
     std::vector<long> value;  // empty: the property deleted
   } rows[] = {
       {"a current desktop of 0xFFFFFFFF", 1080, true, "_NET_CURRENT_DESKTOP", {0xFFFFFFFFL}},
