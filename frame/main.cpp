@@ -5,6 +5,7 @@
 
 #include "frame/game.h"
 #include "frame/sys_console.h"
+#include "frame/sys_display.h"
 #include "frame/system.h"
 
 static FrameState frame;
@@ -19,6 +20,8 @@ int main() {
   run_event_loop(frame, *game);
   shut_down(frame, *game);
   printf("Quitting, Thanks for playing!\n");
+  // Logging out right after the game: the display may end now.
+  let_display_go();
   al_rest(1.0);
   return 0;
 }

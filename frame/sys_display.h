@@ -21,6 +21,11 @@ void install_display_lost_handler();
 // Allegro, and must return. Any thread.
 void set_display_lost_hook(void (*hook)());
 
+// Says the game has shut down and printed its last line (flushing the
+// console): from now on a display that goes away ends the process quietly
+// with status 0, as the game was ending anyway. Main thread.
+void let_display_go();
+
 // Counts the display's window among the game's own: from now on its
 // destruction by anyone else ends the game as a lost display does. Main thread.
 void watch_game_window(ALLEGRO_DISPLAY* display);
@@ -29,9 +34,11 @@ void watch_game_window(ALLEGRO_DISPLAY* display);
 // destroys it itself. Main thread.
 void forget_game_window(ALLEGRO_DISPLAY* display);
 
-// Moves a framed window whose frame does not fit the desktop's free area (what
-// the window manager leaves beside its panels) so that its HUD strip lies in
-// that area; its size stays. Does nothing without a window manager that
-// publishes the area. Waits at most about a second for the window manager.
-// Main thread, with the display just made.
+// Moves a framed window whose frame does not fit the free area of its monitor
+// (what the window manager leaves beside the panels there; the whole monitor
+// when it says nothing usable) so that its HUD strip lies in that area; its
+// size stays. Where the window manager refuses that move (it keeps every
+// title bar on the screen), the window loses its frame and is moved again.
+// Does nothing without a window manager. Waits a few seconds at most for the
+// window manager. Main thread, with the display just made.
 void fit_window_to_free_area(ALLEGRO_DISPLAY* display);

@@ -1,6 +1,8 @@
 // The game on a desktop as players have one: full screen under a real window
-// manager with a panel, a window taller than the room a bottom panel leaves, a menu that comes back
-// after another window covered it, and keys let go in another window.
+// manager with a panel; a window taller than the room a bottom panel leaves,
+// under three window managers, with nonsense on the root and on two monitors;
+// a menu that comes back after another window covered it; and keys let go in
+// another window.
 
 // Google Test before the X headers, whose macros (None, Bool) it would trip over.
 // clang-format off
@@ -9,7 +11,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,14 +35,15 @@ namespace {
 
 constexpr Pixel GREY = {165, 165, 165};
 
-// A top panel of one separator, so the desktop starts the same on every machine.
+// A panel of one separator along one edge (%s: its position), so the desktop
+// starts the same on every machine.
 constexpr const char* PANEL_CONFIG = R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
     <value type="int" value="1"/>
     <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="position" type="string" value="%s"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="26"/>
@@ -96,17 +102,26 @@ std::vector<long> work_area(Display* x) {
   return area;
 }
 
-enum PanelEdge { PANEL_TOP, PANEL_BOTTOM };
+// Where the desktop's panel is: a strip along the top or the bottom, or none
+// (the desktop is ready once the window manager publishes its area).
+enum PanelEdge { PANEL_TOP, PANEL_BOTTOM, PANEL_NONE };
 
 // The desktops the tests play on: a window manager with a panel along one edge.
 struct DesktopKind {
   const char* command;  // run by sh in the desktop's session
   PanelEdge edge;
+  const char* xfce_panel_position = "p=6;x=0;y=0";  // along the top
 };
 
 constexpr DesktopKind XFWM_TOP_PANEL = {"xfwm4 --compositor=off & xfce4-panel & wait", PANEL_TOP};
+constexpr DesktopKind XFWM_BOTTOM_PANEL = {"xfwm4 --compositor=off & xfce4-panel & wait",
+                                           PANEL_BOTTOM, "p=8;x=0;y=0"};
 // tint2's own settings put its panel along the bottom.
 constexpr DesktopKind OPENBOX_BOTTOM_PANEL = {"openbox & tint2 & wait", PANEL_BOTTOM};
+// The panels are the test's own docks (open_dock), made before the window manager starts.
+constexpr DesktopKind OPENBOX_DOCKS = {"openbox & wait", PANEL_BOTTOM};
+constexpr DesktopKind OPENBOX_ALONE = {"openbox & wait", PANEL_NONE};
+constexpr DesktopKind MUTTER_DOCK = {"mutter --x11 --replace --sm-disable & wait", PANEL_BOTTOM};
 
 // Starts the desktop on `display` and waits until the panel's strip is
 // reserved along its edge. False when that does not happen in time.
@@ -117,7 +132,9 @@ bool start_desktop(Desktop& desktop, const std::string& display,
   desktop.home = pattern;
   const std::string channels = desktop.home + "/config/xfce4/xfconf/xfce-perchannel-xml";
   std::filesystem::create_directories(channels);
-  std::ofstream(channels + "/xfce4-panel.xml") << PANEL_CONFIG;
+  char config[2048];
+  snprintf(config, sizeof config, PANEL_CONFIG, kind.xfce_panel_position);
+  std::ofstream(channels + "/xfce4-panel.xml") << config;
   desktop.group = fork();
   if (desktop.group == 0) {
     setpgid(0, 0);
@@ -142,8 +159,9 @@ bool start_desktop(Desktop& desktop, const std::string& display,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::vector<long> area = work_area(x);
     const int screen_h = DisplayHeight(x, DefaultScreen(x));
-    ready = area.size() == 4 &&
-            (kind.edge == PANEL_TOP ? area[1] > 0 : area[1] == 0 && area[1] + area[3] < screen_h);
+    ready = area.size() == 4 && (kind.edge == PANEL_NONE  ? true
+                                 : kind.edge == PANEL_TOP ? area[1] > 0
+                                                          : area[1] == 0 && area[3] < screen_h);
   }
   XCloseDisplay(x);
   return ready;
@@ -163,6 +181,54 @@ Window open_own_window(Display* x, int left, int top, int w, int h) {
   return window;
 }
 
+// A panel of the test's own: a dock window at `panel` (root pixels) that
+// reserves the rows from its top to the screen's bottom, over its own columns,
+// as a panel along a monitor's bottom does. It lives as long as `x`.
+Window open_dock(Display* x, int left, int top, int w, int h) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
+  const Window dock = XCreateWindow(x, DefaultRootWindow(x), left, top, static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWBackPixel, &attributes);
+  const Atom type = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(x, dock, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  const long bottom = DisplayHeight(x, DefaultScreen(x)) - top;
+  const long strut[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, left, left + w - 1};
+  XChangeProperty(x, dock, XInternAtom(x, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.x = left, hints.y = top, hints.width = w, hints.height = h;
+  XSetWMNormalHints(x, dock, &hints);
+  XMapWindow(x, dock);
+  XSync(x, False);
+  return dock;
+}
+
+// Writes 32-bit values to a root property, as any client may.
+void set_root_cardinals(Display* x, const char* name, const std::vector<long>& values) {
+  XChangeProperty(x, DefaultRootWindow(x), XInternAtom(x, name, False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                  static_cast<int>(values.size()));
+  XSync(x, False);
+}
+
+// One 32-bit value of a root property, or -1.
+long root_cardinal(Display* x, const char* name) {
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  long value = -1;
+  if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, name, False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data && items == 1)
+    value = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return value;
+}
+
 int grey_pixels(const Image& shot, int left, int top, int w, int h) {
   int count = 0;
   for (int y = top; y < top + h; ++y)
@@ -178,6 +244,47 @@ int dark_pixels(const Image& shot, int left, int top, int w, int h) {
       count += p.r < 90 && p.g < 90 && p.b < 90;
     }
   return count;
+}
+
+// Starts the game on `display`, picks 1680 x 1050 and a new world, and waits
+// for the game window and its threads. Returns the window, or 0.
+Window start_tall_window(GameRun& run, const std::string& display) {
+  if (!start_game(run,
+                  {.with_font = true, .workdir = "", .env = {}, .display = display, .program = {}}))
+    return 0;
+  const Window menu = wait_for_window(run, 640, 240, 20);
+  if (!menu) return 0;
+  // The menu has drawn its buttons and is about to read the mouse.
+  for (int i = 0; i < 100 && grey_pixels(grab(run, menu), 0, 0, 640, 240) < 6 * 2500; ++i)
+    pump(run, 0.2);
+  // 1680x1050, twice: a menu just mapped on a busy machine, or a window
+  // manager that takes the first click to focus it, can miss one.
+  for (int i = 0; i < 2; ++i) {
+    pump(run, 0.5);
+    click(run, menu, 390, 70);
+  }
+  // New World, clicked again while the menu has not yet heard it.
+  const Window game = start_new_world(run, 1680, 1050, 20);
+  if (game) pump(run, 1.5);  // the window manager settles it
+  return game;
+}
+
+// Whether the HUD strip of a 1680 x 1050 window at `at`, all of its width,
+// lies in [left, right) x [top, bottom).
+::testing::AssertionResult hud_strip_within(const WindowGeometry& at, int left, int top, int right,
+                                            int bottom) {
+  if (at.x >= left && at.x + 1680 <= right && at.y + 1000 >= top && at.y + 1050 <= bottom)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "window at (" << at.x << ", " << at.y << "), free area [" << left << ", " << right
+         << ") x [" << top << ", " << bottom << ")";
+}
+
+// A real click where the player sees Save on the screen, and the save it makes.
+void click_save_on_screen(GameRun& run, const WindowGeometry& at) {
+  click(run, DefaultRootWindow(run.x), at.x + 1680 - 80, at.y + 1050 - 5);
+  ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
+  EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
 }
 
 }  // namespace
@@ -207,10 +314,15 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
   EXPECT_EQ(geometry.h, 1080);
   EXPECT_FALSE(geometry.framed);
   // The HUD's buttons in the bottom 25 rows of the screen: Save at 1820..1859,
-  // Load at 1880..1919, grey with their black labels.
-  const Image screen = grab_screen(run);
+  // Load at 1880..1919, grey with their black labels. A busy machine can take
+  // a while over the first frames after the window manager has placed it.
+  Image screen = grab_screen(run);
   ASSERT_EQ(screen.w, 1920);
   ASSERT_EQ(screen.h, 1080);
+  for (int i = 0; i < 100 && grey_pixels(screen, 1820, 1055, 40, 25) <= 600; ++i) {
+    pump(run, 0.2);
+    screen = grab_screen(run);
+  }
   EXPECT_GT(grey_pixels(screen, 1820, 1055, 40, 25), 600) << "Save";
   EXPECT_GT(grey_pixels(screen, 1880, 1055, 40, 25), 600) << "Load";
   EXPECT_GT(dark_pixels(screen, 1822, 1058, 36, 20), 15) << "Save's label";
@@ -224,44 +336,151 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
 }
 
 TEST(Desktop, AWindowTallerThanTheFreeAreaKeepsItsHudAboveABottomPanel) {
-  // xfwm4 keeps every title bar on the screen, so there a 1680 x 1050 window
-  // cannot leave room for a bottom panel: it stays where xfwm4 puts it.
-  PrivateX server;
-  ASSERT_TRUE(start_private_x(server, 1920, 1080));
-  Desktop desktop;
-  ASSERT_TRUE(start_desktop(desktop, server.name, OPENBOX_BOTTOM_PANEL))
-      << "the panel never reserved its strip";
-  GameRun run;
-  ASSERT_TRUE(start_game(
-      run, {.with_font = true, .workdir = "", .env = {}, .display = server.name, .program = {}}));
-  const Window menu = wait_for_window(run, 640, 240, 20);
-  ASSERT_NE(menu, 0u) << run.output;
-  pump(run, 0.5);
-  click(run, menu, 390, 70);   // 1680x1050
-  click(run, menu, 255, 180);  // New World
-  const Window game = wait_for_window(run, 1680, 1050, 20);
-  ASSERT_NE(game, 0u) << run.output;
-  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
-  pump(run, 1.5);  // the window manager settles it
+  // 1920 x 1080 with a panel along the bottom: a 1680 x 1050 window and its
+  // title bar do not fit above it. Where the window manager refuses to put the
+  // title bar above the screen, the window goes without its frame.
+  const struct {
+    const char* name;
+    DesktopKind kind;
+    int dock_h;  // the test's own bottom dock, 0: none
+    bool framed;
+  } rows[] = {
+      {"openbox and tint2: the title bar above the screen", OPENBOX_BOTTOM_PANEL, 0, true},
+      {"xfwm4, compositor off, and xfce4-panel: no frame", XFWM_BOTTOM_PANEL, 0, false},
+      // mutter keeps every window's top in the free area where it can: with
+      // a panel deeper than 30 rows even the bare window cannot go low enough.
+      {"mutter and a 28-row dock: no frame", MUTTER_DOCK, 28, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrivateX server;
+    ASSERT_TRUE(start_private_x(server, 1920, 1080));
+    Display* own = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(own, nullptr);
+    if (row.dock_h) open_dock(own, 0, 1080 - row.dock_h, 1920, row.dock_h);
+    Desktop desktop;
+    ASSERT_TRUE(start_desktop(desktop, server.name, row.kind))
+        << "the panel never reserved its strip";
+    GameRun run;
+    const Window game = start_tall_window(run, server.name);
+    ASSERT_NE(game, 0u) << run.output;
 
-  // The size stays the one chosen, and the HUD strip, all of its width, is in the free area.
-  const std::vector<long> area = work_area(run.x);
-  ASSERT_EQ(area.size(), 4u);
+    // The size stays the one chosen, and the HUD strip, all of its width, is in the free area.
+    const std::vector<long> area = work_area(run.x);
+    ASSERT_EQ(area.size(), 4u);
+    const WindowGeometry at = window_geometry(run, game);
+    EXPECT_EQ(at.w, 1680);
+    EXPECT_EQ(at.h, 1050);
+    EXPECT_EQ(at.framed, row.framed);
+    EXPECT_TRUE(hud_strip_within(at, static_cast<int>(area[0]), static_cast<int>(area[1]),
+                                 static_cast<int>(area[0] + area[2]),
+                                 static_cast<int>(area[1] + area[3])));
+    click_save_on_screen(run, at);
+    close_window(run, game);
+    EXPECT_EQ(wait_exit(run), 0) << run.output;
+    XCloseDisplay(own);
+  }
+}
+
+TEST(Desktop, WhatOtherClientsWriteOnTheRootNeitherCrashesTheGameNorPutsItsHudOffTheScreen) {
+  // openbox with a 48-row dock along the bottom of a 1920 x 1080 screen, or
+  // none on a shorter screen; then a client writes nonsense on the root.
+  const struct {
+    const char* name;
+    int screen_h;
+    bool dock;
+    const char* property;     // written after the window manager's own
+    std::vector<long> value;  // empty: the property deleted
+  } rows[] = {
+      {"a current desktop of 0xFFFFFFFF", 1080, true, "_NET_CURRENT_DESKTOP", {0xFFFFFFFFL}},
+      {"a current desktop past the last one", 1080, true, "_NET_CURRENT_DESKTOP", {4096}},
+      {"a free area reaching far past the screen",
+       1080,
+       true,
+       "_NET_WORKAREA",
+       {0, -200, 1920, 5000, 0, -200, 1920, 5000, 0, -200, 1920, 5000, 0, -200, 1920, 5000}},
+      {"no free area at all (a Wayland desktop), a short screen", 1060, false, "_NET_WORKAREA", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PrivateX server;
+    ASSERT_TRUE(start_private_x(server, 1920, row.screen_h));
+    Display* own = XOpenDisplay(server.name.c_str());
+    ASSERT_NE(own, nullptr);
+    if (row.dock) open_dock(own, 0, row.screen_h - 48, 1920, 48);
+    Desktop desktop;
+    ASSERT_TRUE(start_desktop(desktop, server.name, row.dock ? OPENBOX_DOCKS : OPENBOX_ALONE));
+    if (row.value.empty()) {
+      XDeleteProperty(own, DefaultRootWindow(own), XInternAtom(own, row.property, False));
+      XSync(own, False);
+    } else {
+      set_root_cardinals(own, row.property, row.value);
+    }
+    GameRun run;
+    const Window game = start_tall_window(run, server.name);
+    ASSERT_NE(game, 0u) << run.output;
+    const WindowGeometry at = window_geometry(run, game);
+    EXPECT_EQ(at.w, 1680);
+    EXPECT_EQ(at.h, 1050);
+    EXPECT_TRUE(hud_strip_within(at, 0, 0, 1920, row.screen_h - (row.dock ? 48 : 0)));
+    click_save_on_screen(run, at);
+    close_window(run, game);
+    EXPECT_EQ(wait_exit(run), 0) << run.output;
+    XCloseDisplay(own);
+  }
+}
+
+TEST(Desktop, OnTwoMonitorsTheWindowKeepsClearOfItsOwnMonitorsPanelOnly) {
+  // 1920 x 1080 on the left, 1280 x 1024 on the right, a 48-row panel along
+  // the bottom of each. The desktop's one free area leaves out the right
+  // panel's deeper rows everywhere; the left monitor's own room ends at 1032.
+  PrivateX server;
+  ASSERT_TRUE(start_private_x(server, 3200, 1080));
+  Display* own = XOpenDisplay(server.name.c_str());  // also keeps the server from resetting
+  ASSERT_NE(own, nullptr);
+  const struct {
+    const char* name;
+    int x, y, w, h, mm_w, mm_h;
+    bool on_the_output;  // the one output's monitor is replaced by the first
+  } monitors[] = {{"LEFT", 0, 0, 1920, 1080, 508, 286, true},
+                  {"RIGHT", 1920, 0, 1280, 1024, 338, 270, false}};
+  XRRScreenResources* resources = XRRGetScreenResources(own, DefaultRootWindow(own));
+  ASSERT_TRUE(resources && resources->noutput >= 1);
+  for (const auto& m : monitors) {
+    XRRMonitorInfo* info = XRRAllocateMonitor(own, m.on_the_output ? 1 : 0);
+    info->name = XInternAtom(own, m.name, False);
+    info->x = m.x, info->y = m.y, info->width = m.w, info->height = m.h;
+    info->mwidth = m.mm_w, info->mheight = m.mm_h;
+    if (m.on_the_output) info->outputs[0] = resources->outputs[0];
+    XRRSetMonitor(own, DefaultRootWindow(own), info);
+    XRRFreeMonitors(info);
+  }
+  XRRFreeScreenResources(resources);
+  XSync(own, False);
+  int count = 0;
+  XRRFreeMonitors(XRRGetMonitors(own, DefaultRootWindow(own), True, &count));
+  ASSERT_EQ(count, 2) << "the server took both monitors";
+  open_dock(own, 0, 1080 - 48, 1920, 48);
+  open_dock(own, 1920, 1024 - 48, 1280, 48);
+  XWarpPointer(own, None, DefaultRootWindow(own), 0, 0, 0, 0, 200, 200);  // on the left
+  XSync(own, False);
+  Desktop desktop;
+  ASSERT_TRUE(start_desktop(desktop, server.name, OPENBOX_DOCKS));
+  ASSERT_EQ(root_cardinal(own, "_NET_CURRENT_DESKTOP"), 0);
+
+  GameRun run;
+  const Window game = start_tall_window(run, server.name);
+  ASSERT_NE(game, 0u) << run.output;
   const WindowGeometry at = window_geometry(run, game);
   EXPECT_EQ(at.w, 1680);
   EXPECT_EQ(at.h, 1050);
-  EXPECT_TRUE(at.framed);
-  EXPECT_GE(at.x, area[0]);
-  EXPECT_LE(at.x + 1680, area[0] + area[2]);
-  EXPECT_GE(at.y + 1000, area[1]);
-  EXPECT_LE(at.y + 1050, area[1] + area[3]) << "the HUD's bottom under the panel";
-
-  // A real click where the player sees Save, on the screen, not in the window.
-  click(run, DefaultRootWindow(run.x), at.x + 1680 - 80, at.y + 1050 - 5);
-  ASSERT_TRUE(wait_for_output(run, "Saved the world!\n")) << run.output;
-  EXPECT_EQ(std::filesystem::file_size(run.workdir + "/BrimdellSave.wld"), 9677080u);
+  ASSERT_LT(at.x, 1920 - 840) << "the window opened on the left monitor";
+  EXPECT_TRUE(hud_strip_within(at, 0, 0, 1920, 1032));
+  EXPECT_EQ(at.y + 1050, 1032) << "its bottom at its own panel, not higher";
+  click_save_on_screen(run, at);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;
+  XCloseDisplay(own);
 }
 
 TEST(Desktop, TheMenuRepaintsAfterAWindowCoveredIt) {

@@ -137,3 +137,25 @@ TEST(DisplayLost, ARefusedRequestAboutAnotherWindowIsSaidOnceAndPlayGoesOn) {
     refusals += line.rfind("The display refused a request (BadWindow", 0) == 0;
   EXPECT_EQ(refusals, 1) << run.output;
 }
+
+TEST(DisplayLost, AServerEndingRightAfterACleanQuitLeavesTheQuitClean) {
+  // Logging out right after closing the game: the X server ends while the
+  // game is still on its way out, after it has said goodbye.
+  PrivateX server;
+  ASSERT_TRUE(start_private_x(server, 1920, 1080));
+  GameRun run;
+  ASSERT_TRUE(start_game(
+      run, {.with_font = true, .workdir = "", .env = {}, .display = server.name, .program = {}}));
+  const Window game = start_new_world(run, 1440, 900);
+  ASSERT_NE(game, 0u) << run.output;
+  pump(run, 1.0);
+  close_window(run, game);
+  ASSERT_TRUE(wait_for_output(run, "Quitting, Thanks for playing!\n", 30)) << run.output;
+  XCloseDisplay(run.x);
+  run.x = nullptr;
+  kill(server.pid, SIGKILL);
+  EXPECT_EQ(wait_exit(run, 10.0), 0) << run.output;
+  const std::vector<std::string> lines = output_lines(run);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Quitting, Thanks for playing!") << run.output;
+}
