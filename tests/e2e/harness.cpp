@@ -155,7 +155,7 @@ void pump(GameRun& run, double seconds) {
 }
 
 bool wait_for_output(GameRun& run, const std::string& text, double seconds) {
-  const double end = now_seconds() + seconds;
+  const double end = now_seconds() + seconds * WAIT_SLACK;
   for (;;) {
     drain_output(run);
     if (run.output.find(text) != std::string::npos) return true;
@@ -213,7 +213,7 @@ Image grab_area(Display* x, int left, int top, int w, int h) {
 }  // namespace
 
 Window wait_for_window(GameRun& run, int w, int h, double seconds) {
-  const double end = now_seconds() + seconds;
+  const double end = now_seconds() + seconds * WAIT_SLACK;
   while (now_seconds() < end) {
     drain_output(run);
     const Window found = find_game_window(run.x, DefaultRootWindow(run.x), w, h, 3);
@@ -303,7 +303,7 @@ void close_window(GameRun& run, Window window) {
 }
 
 int wait_exit(GameRun& run, double seconds) {
-  const double end = now_seconds() + seconds;
+  const double end = now_seconds() + seconds * WAIT_SLACK;
   while (process_running(run)) {
     drain_output(run);
     if (now_seconds() > end) {
@@ -372,7 +372,8 @@ int count_lines(const GameRun& run, const std::string& text) {
 }
 
 bool wait_for_lines(GameRun& run, const std::string& text, int count, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.05) {
+  const double end = now_seconds() + seconds * WAIT_SLACK;
+  while (now_seconds() < end) {
     if (count_lines(run, text) >= count) return true;
     pump(run, 0.05);
   }
@@ -460,7 +461,7 @@ bool start_private_x(PrivateX& server, int w, int h) {
     return false;
   }
   std::string number;
-  const double end = now_seconds() + 10;
+  const double end = now_seconds() + 10 * WAIT_SLACK;
   fcntl(fds[0], F_SETFL, O_NONBLOCK);
   while (now_seconds() < end && number.find('\n') == std::string::npos) {
     char buffer[16];

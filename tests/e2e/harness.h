@@ -66,6 +66,11 @@ struct PrivateX {
   ~PrivateX();
 };
 
+// Every limit a wait below is given is what a quiet machine needs, and is
+// stretched by this factor: a machine busy with other work can be several
+// times slower, and a wait that is met ends at once however long its limit.
+constexpr double WAIT_SLACK = 4;
+
 // Starts Xvfb with one w x h 24-bit screen and waits until it takes
 // connections. False when it does not come up within 10 s.
 bool start_private_x(PrivateX& server, int w = 1920, int h = 1080);
