@@ -285,6 +285,25 @@ Image grab(GameRun& run, Window window) {
                    std::min(geometry.h, screen_h - geometry.y));
 }
 
+Image wait_for_picture(GameRun& run, Window window,
+                       const std::function<bool(const Image&)>& ready, double seconds) {
+  const double end = now_seconds() + seconds * WAIT_SLACK;
+  for (;;) {
+    Image shot = grab(run, window);
+    if (ready(shot) || now_seconds() > end || !process_running(run)) return shot;
+    pump(run, 0.05);
+  }
+}
+
+bool wait_for_menu_drawn(GameRun& run, Window menu, double seconds) {
+  constexpr Pixel GREY = {165, 165, 165};
+  const Image shot = wait_for_picture(
+      run, menu,
+      [&](const Image& s) { return s.w == 640 && s.at(216, 161) == GREY && s.at(341, 161) == GREY; },
+      seconds);
+  return shot.w == 640 && shot.at(216, 161) == GREY && shot.at(341, 161) == GREY;
+}
+
 Image grab_screen(GameRun& run) {
   const int screen = DefaultScreen(run.x);
   return grab_area(run.x, 0, 0, DisplayWidth(run.x, screen), DisplayHeight(run.x, screen));
@@ -339,12 +358,12 @@ GameRun::~GameRun() { finish_game(*this); }
 
 Window start_new_world(GameRun& run, int w, int h, double seconds) {
   const Window menu = wait_for_window(run, 640, 240);
-  if (!menu) return 0;
+  if (!menu || !wait_for_menu_drawn(run, menu)) return 0;
   // On a loaded machine the menu can be mapped before it reads the mouse; a
   // click it missed leaves it waiting, so click again while it is still there.
   Window game = 0;
   for (int attempt = 0; attempt < 3 && !game; ++attempt) {
-    pump(run, 0.3);
+    if (attempt > 0) pump(run, 0.3);
     click(run, menu, 255, 180);
     game = wait_for_window(run, w, h, seconds);
   }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,16 @@ void tap_key(GameRun& run, Window window, unsigned long keysym);
 
 // Reads the window's pixels from the server.
 Image grab(GameRun& run, Window window);
+
+// Grabs the window until `ready` holds for its picture or the limit passes,
+// and returns the last picture: what the game shows after a start, a click or
+// a key comes some frames later, and a busy machine draws those late.
+Image wait_for_picture(GameRun& run, Window window,
+                       const std::function<bool(const Image&)>& ready, double seconds = 10);
+
+// Waits until the start menu is drawn (its grey New World and Load World
+// buttons), by which time it reads the mouse. False on timeout.
+bool wait_for_menu_drawn(GameRun& run, Window menu, double seconds = 10);
 
 // Reads the whole screen, as a screenshot of the desktop does.
 Image grab_screen(GameRun& run);
