@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -105,17 +106,30 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
 
 bool start_game(GameRun& run, const StartOptions& options) {
   run.workdir = make_workdir(options);
-  if (run.workdir.empty()) return false;
+  if (run.workdir.empty()) {
+    perror("The harness could not make the game's working directory");
+    return false;
+  }
   if (options.with_font) place_font(run.workdir);
   XSetErrorHandler(ignore_x_error);
-  run.x = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
-  if (!run.x) return false;
+  // A server busy with other clients can turn a connection away for a moment.
+  const char* display = options.display.empty() ? nullptr : options.display.c_str();
+  const double end = now_seconds() + 5 * WAIT_SLACK;
+  while (!(run.x = XOpenDisplay(display)) && now_seconds() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!run.x) {
+    fprintf(stderr, "The harness could not connect to the X server %s\n", XDisplayName(display));
+    return false;
+  }
   // Allegro writes the no-frame hint only when the _MOTIF_WM_HINTS atom exists,
   // as it does under any window manager; bare Xvfb has none, so make it here
   // (this connection stays open for the whole run, and with it the atom).
   XInternAtom(run.x, "_MOTIF_WM_HINTS", False);
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) {
+    perror("The harness could not make a pipe for the game's output");
+    return false;
+  }
   run.pid = fork();
   if (run.pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
@@ -459,7 +473,10 @@ bool start_private_x(PrivateX& server, int w, int h) {
   // Xvfb picks a free display number itself and writes it to the pipe: other
   // servers come and go on this machine at the same time.
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) {
+    perror("The harness could not make a pipe for the game's output");
+    return false;
+  }
   server.pid = fork();
   if (server.pid == 0) {
     close(fds[0]);

@@ -182,7 +182,9 @@ TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment)
   const Window game = start_new_world(run);
   ASSERT_NE(game, 0u) << run.output;
   // The figure lands on the grass at x 30.
-  wait_for_picture(run, game, [](const Image& s) { return s.w > 30 && s.at(30, 469) == TEAL; });
+  wait_for_picture(run, game, [](const Image& s) {
+    return s.w > 35 && s.at(30, 469) == TEAL && s.at(35, 470) == Pixel{0, 255, 0};
+  });
 
   click(run, game, SAVE_X, SAVE_Y);
   click(run, game, 35, 475, 1);  // digs the grass under the figure's feet
