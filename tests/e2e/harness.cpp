@@ -299,14 +299,51 @@ Image grab(GameRun& run, Window window) {
                    std::min(geometry.h, screen_h - geometry.y));
 }
 
-Image wait_for_picture(GameRun& run, Window window,
-                       const std::function<bool(const Image&)>& ready, double seconds) {
+bool wait_until(GameRun& run, const std::function<bool()>& ready, double seconds) {
   const double end = now_seconds() + seconds * WAIT_SLACK;
   for (;;) {
-    Image shot = grab(run, window);
-    if (ready(shot) || now_seconds() > end || !process_running(run)) return shot;
+    if (ready()) return true;
+    if (now_seconds() > end) return ready();
     pump(run, 0.05);
   }
+}
+
+Image wait_for_picture(GameRun& run, Window window,
+                       const std::function<bool(const Image&)>& ready, double seconds) {
+  Image shot;
+  wait_until(
+      run,
+      [&] {
+        shot = grab(run, window);
+        return ready(shot) || !process_running(run);
+      },
+      seconds);
+  return shot;
+}
+
+Image wait_for_landing(GameRun& run, Window game, double seconds) {
+  static constexpr Pixel TEAL = {0, 125, 125}, GRASS = {0, 255, 0};
+  return wait_for_picture(
+      run, game,
+      [](const Image& s) {
+        const int x = figure_x(s);
+        return x >= 0 && s.h > 470 && s.at(x, 469) == TEAL && s.at(x, 470) == GRASS;
+      },
+      seconds);
+}
+
+int wait_for_figure_at_rest(GameRun& run, Window game, double seconds) {
+  int last = -2;
+  const Image shot = wait_for_picture(
+      run, game,
+      [&](const Image& s) {
+        const int x = figure_x(s);
+        const bool same = x >= 0 && x == last;
+        last = x;
+        return same;
+      },
+      seconds);
+  return figure_x(shot);
 }
 
 bool wait_for_menu_drawn(GameRun& run, Window menu, double seconds) {
@@ -370,19 +407,25 @@ void finish_game(GameRun& run) {
 
 GameRun::~GameRun() { finish_game(*this); }
 
-Window start_new_world(GameRun& run, int w, int h, double seconds) {
-  const Window menu = wait_for_window(run, 640, 240);
-  if (!menu || !wait_for_menu_drawn(run, menu)) return 0;
+Window choose_in_menu(GameRun& run, Window menu, int x, int y, int w, int h, double seconds) {
+  if (!wait_for_menu_drawn(run, menu)) return 0;
   // On a loaded machine the menu can be mapped before it reads the mouse; a
   // click it missed leaves it waiting, so click again while it is still there.
   Window game = 0;
   for (int attempt = 0; attempt < 3 && !game; ++attempt) {
-    if (attempt > 0) pump(run, 0.3);
-    click(run, menu, 255, 180);
+    if (attempt > 0 && !wait_for_window(run, 640, 240, 0.1)) break;  // it took the click after all
+    click(run, menu, x, y);
     game = wait_for_window(run, w, h, seconds);
   }
-  if (!game || !wait_for_output(run, "Threads, report in team!")) return 0;
+  if (!game) game = wait_for_window(run, w, h, seconds);
+  if (!game || !wait_for_output(run, "Threads, report in team!", seconds)) return 0;
   return game;
+}
+
+Window start_new_world(GameRun& run, int w, int h, double seconds) {
+  const Window menu = wait_for_window(run, 640, 240);
+  if (!menu) return 0;
+  return choose_in_menu(run, menu, 255, 180, w, h, seconds);
 }
 
 std::vector<std::string> output_lines(const GameRun& run) {
