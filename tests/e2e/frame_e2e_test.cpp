@@ -45,7 +45,7 @@ TEST(Frame, LoadWorldWithoutASaveMakesANewWorld) {
   ASSERT_TRUE(start_game(run));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u);
-  pump(run, 0.3);
+  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
   click(run, menu, 380, 180);  // Load World
   const Window game = wait_for_window(run, 1440, 900);
   ASSERT_NE(game, 0u) << run.output;
@@ -57,8 +57,9 @@ TEST(Frame, LoadWorldWithoutASaveMakesANewWorld) {
   EXPECT_EQ(find_line(run, "Generating a New World"), -1);
   // The new world is really there: sky above, and once the figure has landed
   // (screen y 450 to 470) the all-grass top row of the ground under it.
-  pump(run, 2.5);
-  const Image shot = grab(run, game);
+  const Image shot = wait_for_picture(run, game, [](const Image& s) {
+    return s.w == 1440 && s.at(5, 475) == Pixel{0, 255, 0};
+  });
   ASSERT_EQ(shot.w, 1440);
   EXPECT_EQ(shot.at(700, 100), (Pixel{125, 125, 255}));
   EXPECT_EQ(shot.at(5, 475), (Pixel{0, 255, 0}));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -105,17 +106,30 @@ uint8_t channel(unsigned long pixel, unsigned long mask) {
 
 bool start_game(GameRun& run, const StartOptions& options) {
   run.workdir = make_workdir(options);
-  if (run.workdir.empty()) return false;
+  if (run.workdir.empty()) {
+    perror("The harness could not make the game's working directory");
+    return false;
+  }
   if (options.with_font) place_font(run.workdir);
   XSetErrorHandler(ignore_x_error);
-  run.x = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
-  if (!run.x) return false;
+  // A server busy with other clients can turn a connection away for a moment.
+  const char* display = options.display.empty() ? nullptr : options.display.c_str();
+  const double end = now_seconds() + 5 * WAIT_SLACK;
+  while (!(run.x = XOpenDisplay(display)) && now_seconds() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (!run.x) {
+    fprintf(stderr, "The harness could not connect to the X server %s\n", XDisplayName(display));
+    return false;
+  }
   // Allegro writes the no-frame hint only when the _MOTIF_WM_HINTS atom exists,
   // as it does under any window manager; bare Xvfb has none, so make it here
   // (this connection stays open for the whole run, and with it the atom).
   XInternAtom(run.x, "_MOTIF_WM_HINTS", False);
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) {
+    perror("The harness could not make a pipe for the game's output");
+    return false;
+  }
   run.pid = fork();
   if (run.pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
@@ -155,7 +169,7 @@ void pump(GameRun& run, double seconds) {
 }
 
 bool wait_for_output(GameRun& run, const std::string& text, double seconds) {
-  const double end = now_seconds() + seconds;
+  const double end = now_seconds() + seconds * WAIT_SLACK;
   for (;;) {
     drain_output(run);
     if (run.output.find(text) != std::string::npos) return true;
@@ -213,7 +227,7 @@ Image grab_area(Display* x, int left, int top, int w, int h) {
 }  // namespace
 
 Window wait_for_window(GameRun& run, int w, int h, double seconds) {
-  const double end = now_seconds() + seconds;
+  const double end = now_seconds() + seconds * WAIT_SLACK;
   while (now_seconds() < end) {
     drain_output(run);
     const Window found = find_game_window(run.x, DefaultRootWindow(run.x), w, h, 3);
@@ -285,6 +299,62 @@ Image grab(GameRun& run, Window window) {
                    std::min(geometry.h, screen_h - geometry.y));
 }
 
+bool wait_until(GameRun& run, const std::function<bool()>& ready, double seconds) {
+  const double end = now_seconds() + seconds * WAIT_SLACK;
+  for (;;) {
+    if (ready()) return true;
+    if (now_seconds() > end) return ready();
+    pump(run, 0.05);
+  }
+}
+
+Image wait_for_picture(GameRun& run, Window window,
+                       const std::function<bool(const Image&)>& ready, double seconds) {
+  Image shot;
+  wait_until(
+      run,
+      [&] {
+        shot = grab(run, window);
+        return ready(shot) || !process_running(run);
+      },
+      seconds);
+  return shot;
+}
+
+Image wait_for_landing(GameRun& run, Window game, double seconds) {
+  static constexpr Pixel TEAL = {0, 125, 125}, GRASS = {0, 255, 0};
+  return wait_for_picture(
+      run, game,
+      [](const Image& s) {
+        const int x = figure_x(s);
+        return x >= 0 && s.h > 470 && s.at(x, 469) == TEAL && s.at(x, 470) == GRASS;
+      },
+      seconds);
+}
+
+int wait_for_figure_at_rest(GameRun& run, Window game, double seconds) {
+  int last = -2;
+  const Image shot = wait_for_picture(
+      run, game,
+      [&](const Image& s) {
+        const int x = figure_x(s);
+        const bool same = x >= 0 && x == last;
+        last = x;
+        return same;
+      },
+      seconds);
+  return figure_x(shot);
+}
+
+bool wait_for_menu_drawn(GameRun& run, Window menu, double seconds) {
+  constexpr Pixel GREY = {165, 165, 165};
+  const Image shot = wait_for_picture(
+      run, menu,
+      [&](const Image& s) { return s.w == 640 && s.at(216, 161) == GREY && s.at(341, 161) == GREY; },
+      seconds);
+  return shot.w == 640 && shot.at(216, 161) == GREY && shot.at(341, 161) == GREY;
+}
+
 Image grab_screen(GameRun& run) {
   const int screen = DefaultScreen(run.x);
   return grab_area(run.x, 0, 0, DisplayWidth(run.x, screen), DisplayHeight(run.x, screen));
@@ -303,7 +373,7 @@ void close_window(GameRun& run, Window window) {
 }
 
 int wait_exit(GameRun& run, double seconds) {
-  const double end = now_seconds() + seconds;
+  const double end = now_seconds() + seconds * WAIT_SLACK;
   while (process_running(run)) {
     drain_output(run);
     if (now_seconds() > end) {
@@ -337,19 +407,25 @@ void finish_game(GameRun& run) {
 
 GameRun::~GameRun() { finish_game(*this); }
 
-Window start_new_world(GameRun& run, int w, int h, double seconds) {
-  const Window menu = wait_for_window(run, 640, 240);
-  if (!menu) return 0;
+Window choose_in_menu(GameRun& run, Window menu, int x, int y, int w, int h, double seconds) {
+  if (!wait_for_menu_drawn(run, menu)) return 0;
   // On a loaded machine the menu can be mapped before it reads the mouse; a
   // click it missed leaves it waiting, so click again while it is still there.
   Window game = 0;
   for (int attempt = 0; attempt < 3 && !game; ++attempt) {
-    pump(run, 0.3);
-    click(run, menu, 255, 180);
+    if (attempt > 0 && !wait_for_window(run, 640, 240, 0.1)) break;  // it took the click after all
+    click(run, menu, x, y);
     game = wait_for_window(run, w, h, seconds);
   }
-  if (!game || !wait_for_output(run, "Threads, report in team!")) return 0;
+  if (!game) game = wait_for_window(run, w, h, seconds);
+  if (!game || !wait_for_output(run, "Threads, report in team!", seconds)) return 0;
   return game;
+}
+
+Window start_new_world(GameRun& run, int w, int h, double seconds) {
+  const Window menu = wait_for_window(run, 640, 240);
+  if (!menu) return 0;
+  return choose_in_menu(run, menu, 255, 180, w, h, seconds);
 }
 
 std::vector<std::string> output_lines(const GameRun& run) {
@@ -372,7 +448,8 @@ int count_lines(const GameRun& run, const std::string& text) {
 }
 
 bool wait_for_lines(GameRun& run, const std::string& text, int count, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.05) {
+  const double end = now_seconds() + seconds * WAIT_SLACK;
+  while (now_seconds() < end) {
     if (count_lines(run, text) >= count) return true;
     pump(run, 0.05);
   }
@@ -439,7 +516,10 @@ bool start_private_x(PrivateX& server, int w, int h) {
   // Xvfb picks a free display number itself and writes it to the pipe: other
   // servers come and go on this machine at the same time.
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe(fds) != 0) {
+    perror("The harness could not make a pipe for the game's output");
+    return false;
+  }
   server.pid = fork();
   if (server.pid == 0) {
     close(fds[0]);
@@ -460,7 +540,7 @@ bool start_private_x(PrivateX& server, int w, int h) {
     return false;
   }
   std::string number;
-  const double end = now_seconds() + 10;
+  const double end = now_seconds() + 10 * WAIT_SLACK;
   fcntl(fds[0], F_SETFL, O_NONBLOCK);
   while (now_seconds() < end && number.find('\n') == std::string::npos) {
     char buffer[16];

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct PrivateX {
   ~PrivateX();
 };
 
+// Every limit a wait below is given is what a quiet machine needs, and is
+// stretched by this factor: a machine busy with other work can be several
+// times slower, and a wait that is met ends at once however long its limit.
+constexpr double WAIT_SLACK = 4;
+
 // Starts Xvfb with one w x h 24-bit screen and waits until it takes
 // connections. False when it does not come up within 10 s.
 bool start_private_x(PrivateX& server, int w = 1920, int h = 1080);
@@ -102,6 +108,29 @@ void tap_key(GameRun& run, Window window, unsigned long keysym);
 // Reads the window's pixels from the server.
 Image grab(GameRun& run, Window window);
 
+// Polls `ready` (collecting the game's output meanwhile) until it holds or the
+// limit passes. Its last answer.
+bool wait_until(GameRun& run, const std::function<bool()>& ready, double seconds = 10);
+
+// Grabs the window until `ready` holds for its picture or the limit passes,
+// and returns the last picture: what the game shows after a start, a click or
+// a key comes some frames later, and a busy machine draws those late.
+Image wait_for_picture(GameRun& run, Window window,
+                       const std::function<bool(const Image&)>& ready, double seconds = 10);
+
+// Waits until the figure stands on grass at a 1440 x 900 window's middle
+// height (its feet on screen row 470), as after a new world's first fall, and
+// returns that picture (the last one on timeout).
+Image wait_for_landing(GameRun& run, Window game, double seconds = 10);
+
+// Waits until the figure's column has stayed the same over two pictures in a
+// row, and returns it (-1 when no figure is drawn by the limit).
+int wait_for_figure_at_rest(GameRun& run, Window game, double seconds = 10);
+
+// Waits until the start menu is drawn (its grey New World and Load World
+// buttons), by which time it reads the mouse. False on timeout.
+bool wait_for_menu_drawn(GameRun& run, Window menu, double seconds = 10);
+
 // Reads the whole screen, as a screenshot of the desktop does.
 Image grab_screen(GameRun& run);
 
@@ -117,6 +146,11 @@ void finish_game(GameRun& run);
 
 // Sleeps for the given seconds while still collecting the game's output.
 void pump(GameRun& run, double seconds);
+
+// Clicks (x, y) in the drawn start menu until a game window of w x h opens
+// (up to `seconds` a click; a menu that missed a click is clicked again) and
+// the threads start. Returns the game window, or 0 on failure.
+Window choose_in_menu(GameRun& run, Window menu, int x, int y, int w, int h, double seconds = 5.0);
 
 // Waits for the start menu, clicks New World (any size already chosen stays)
 // and waits for the game window of w x h (up to `seconds` a click) and for

@@ -47,8 +47,10 @@ TEST(Menu, ShowsGreyButtonsOnBlackAndNewWorldOpensTheDefaultWindow) {
   ASSERT_TRUE(start_game(run));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
-  pump(run, 0.5);
-  const Image shot = grab(run, menu);
+  // The titles are the last of the menu to be drawn.
+  const Image shot = wait_for_picture(run, menu, [](const Image& s) {
+    return s.w == 640 && light_pixels(s, 10, 26) > 30 && light_pixels(s, 120, 136) > 30;
+  });
   ASSERT_EQ(shot.w, 640);
   ASSERT_EQ(shot.h, 240);
 
@@ -87,7 +89,7 @@ TEST(Menu, BordersChooseNothingAndTheFirstSizeOpens1280By800) {
   ASSERT_TRUE(start_game(run));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
-  pump(run, 0.2);
+  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
   click(run, menu, 90, 70);  // "1280x768"
   const struct {
     const char* name;
@@ -123,7 +125,7 @@ TEST(Menu, FullscreenOpensAFramelessWindowTheSizeOfTheScreen) {
   const int screen_h = DisplayHeight(run.x, DefaultScreen(run.x));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
-  pump(run, 0.2);
+  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
   click(run, menu, 390, 70, 2);  // "1680x1050", middle button
   click(run, menu, 540, 70);     // then Fullscreen: the last choice counts
   click(run, menu, 255, 180);
@@ -140,7 +142,7 @@ TEST(Menu, ClosingTheMenuAfterChoosingASizeQuitsWithStatusOne) {
   ASSERT_TRUE(start_game(run));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
-  pump(run, 0.2);
+  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
   click(run, menu, 240, 70);  // "1440x900"
   close_window(run, menu);
   EXPECT_EQ(wait_exit(run), 1) << run.output;

@@ -51,15 +51,18 @@ TEST(Play, EnemiesCloseInTheViewFollowsAndAClickDigs) {
 
   // The figure starts at x 30, where the view is still clamped at the world's
   // left edge; the enemies start 500 pixels and more to its right.
-  pump(run, 1.5);
-  const Image first = grab(run, game);
+  const Image first = wait_for_picture(run, game, [](const Image& s) {
+    return box_is(s, 30, 450, 10, 20, TEAL) && leftmost_red(s) >= 0;
+  });
   EXPECT_TRUE(box_is(first, 30, 450, 10, 20, TEAL)) << "the figure at its start";
   const int first_red = leftmost_red(first);
   ASSERT_GE(first_red, 40) << "enemies right of the figure's right edge";
-  pump(run, 1.5);
-  const int later_red = leftmost_red(grab(run, game));
+  // Thirty steps at one pixel each, however long a busy machine takes for them.
+  const int later_red = leftmost_red(wait_for_picture(run, game, [&](const Image& s) {
+    const int red = leftmost_red(s);
+    return red >= 0 && red < first_red - 30;
+  }));
   ASSERT_GE(later_red, 0);
-  // Ninety steps at one pixel each; allow for a slow machine.
   EXPECT_LT(later_red, first_red - 30) << "the nearest enemy walks toward the figure";
 
   // Nine seconds of Right at 2.5 pixels a step carries the figure past x 720,
@@ -67,16 +70,17 @@ TEST(Play, EnemiesCloseInTheViewFollowsAndAClickDigs) {
   send_key(run, game, XK_Right, true);
   pump(run, 9.0);
   send_key(run, game, XK_Right, false);
-  pump(run, 0.5);
-  const Image walked = grab(run, game);
+  const Image walked = wait_for_picture(run, game, [](const Image& s) {
+    return box_is(s, 720, 450, 10, 20, TEAL) && !box_is(s, 30, 450, 10, 20, TEAL);
+  });
   EXPECT_TRUE(box_is(walked, 720, 450, 10, 20, TEAL)) << "the figure at the middle";
   EXPECT_FALSE(box_is(walked, 30, 450, 10, 20, TEAL)) << "the view has moved on";
   EXPECT_TRUE(box_is(walked, 700, 470, 40, 10, GRASS)) << "grass under the figure's feet";
 
   // A left click under the figure's feet names the grass cell in its column.
   click(run, game, 725, 475, 1);
-  pump(run, 0.5);
-  const Image dug = grab(run, game);
+  const Image dug = wait_for_picture(
+      run, game, [](const Image& s) { return !box_is(s, 700, 470, 40, 10, GRASS); });
   EXPECT_FALSE(box_is(dug, 700, 470, 40, 10, GRASS)) << "a hole in the grass";
 
   click(run, game, 1400, 899, 1);  // Save

@@ -10,10 +10,12 @@ TEST(Render, NewWorldShowsTerrainHudAndPlayer) {
   ASSERT_TRUE(start_game(run));
   const Window game = start_new_world(run, 1440, 900);
   ASSERT_NE(game, 0u) << run.output;
-  // Time for the figure to fall from y = 1000 onto the grass at row 121; the
-  // nearest enemy starts 500 pixels away and is still far to the right.
-  pump(run, 3.0);
-  const Image shot = grab(run, game);
+  // The figure falls from y = 1000 onto the grass at row 121, the view
+  // following it down; the nearest enemy starts 500 pixels away and is still
+  // far to the right.
+  const Image shot = wait_for_picture(run, game, [](const Image& s) {
+    return s.w == 1440 && s.at(39, 469) == Pixel{0, 125, 125} && s.at(39, 470) == Pixel{0, 255, 0};
+  });
   ASSERT_EQ(shot.w, 1440);
   ASSERT_EQ(shot.h, 900);
   const Pixel sky = {125, 125, 255}, grass = {0, 255, 0}, black = {0, 0, 0};

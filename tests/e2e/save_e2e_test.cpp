@@ -20,6 +20,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t FILE_BYTES = 9677080;
 constexpr int ROWS = 480, COLUMNS = 720;
 constexpr int SAVE_X = 1400, SAVE_Y = 899;  // inside the Save area at 1440 x 900
+constexpr Pixel TEAL = {0, 125, 125};        // the player's figure
 
 uint32_t le32(const Bytes& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
@@ -135,7 +136,7 @@ TEST(SaveFile, LoadWorldPutsThePlayerWhereTheFileSays) {
       run, {.with_font = true, .workdir = dir, .env = {}, .display = "", .program = {}}));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
-  pump(run, 0.2);
+  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
   click(run, menu, 375, 180);  // Load World
   const Window game = wait_for_window(run, 1440, 900);
   ASSERT_NE(game, 0u) << run.output;
@@ -180,13 +181,16 @@ TEST(SaveFile, PlayGoesOnWhileASlowSaveIsWrittenAndTheSaveHoldsTheClickedMoment)
   ASSERT_TRUE(start_game(run, on_a_slow_disk()));
   const Window game = start_new_world(run);
   ASSERT_NE(game, 0u) << run.output;
-  pump(run, 1.5);  // the figure lands on the grass at x 30
+  // The figure lands on the grass at x 30.
+  wait_for_picture(run, game, [](const Image& s) {
+    return s.w > 35 && s.at(30, 469) == TEAL && s.at(35, 470) == Pixel{0, 255, 0};
+  });
 
   click(run, game, SAVE_X, SAVE_Y);
   click(run, game, 35, 475, 1);  // digs the grass under the figure's feet
   const Image at_click = grab(run, game);
-  pump(run, 0.4);
-  const Image later = grab(run, game);
+  const Image later = wait_for_picture(
+      run, game, [&](const Image& s) { return s.pixels != at_click.pixels; }, 1);
   ASSERT_EQ(count_lines(run, "Saved the world!"), 0) << "the slow save ended too soon to tell";
   // The enemies walk and the figure drops into its hole while the disk works.
   EXPECT_NE(at_click.pixels, later.pixels) << "the game stood still during the save";
@@ -262,7 +266,7 @@ TEST(SaveFile, LoadOfAPipeNeverWaitsAndTheGameGoesOn) {
     if (c.from_menu) {
       const Window menu = wait_for_window(run, 640, 240);
       ASSERT_NE(menu, 0u) << run.output;
-      pump(run, 0.2);
+      ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
       click(run, menu, 375, 180);  // Load World
       game = wait_for_window(run, 1440, 900);
       ASSERT_TRUE(wait_for_output(run, "making a new world instead")) << run.output;
@@ -276,11 +280,12 @@ TEST(SaveFile, LoadOfAPipeNeverWaitsAndTheGameGoesOn) {
     ASSERT_TRUE(wait_for_output(run, "The save is a pipe, not a file; nothing was loaded\n"))
         << run.output;
     ASSERT_TRUE(wait_for_output(run, "Threads, report in team!\n")) << run.output;
-    pump(run, 0.5);
     // The game still plays: the enemies walk on.
-    const Image before = grab(run, game);
-    pump(run, 0.5);
-    EXPECT_NE(grab(run, game).pixels, before.pixels) << "the game stood still after the Load";
+    const Image before = wait_for_picture(run, game, [](const Image& s) { return figure_x(s) >= 0; });
+    EXPECT_NE(wait_for_picture(run, game, [&](const Image& s) { return s.pixels != before.pixels; })
+                  .pixels,
+              before.pixels)
+        << "the game stood still after the Load";
     close_window(run, game);
     EXPECT_EQ(wait_exit(run), 0) << run.output;
     finish_game(run);

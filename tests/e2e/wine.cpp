@@ -134,7 +134,7 @@ bool start_window_manager(WindowManager& manager, const std::string& display) {
   Display* x = XOpenDisplay(display.c_str());
   if (!x) return false;
   bool ready = false;
-  for (int i = 0; i < 400 && !ready; ++i) {
+  for (int i = 0; i < 400 * WAIT_SLACK && !ready; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ready = managed(x);
   }

@@ -51,11 +51,7 @@ Window open_new_world(GameRun& run) {
 Window open_saved_world(GameRun& run) {
   const Window menu = wait_for_window(run, 640, 240, MENU_SECONDS);
   if (!menu) return 0;
-  pump(run, 0.3);
-  click(run, menu, 375, 180);
-  const Window game = wait_for_window(run, 1440, 900, WINDOW_SECONDS);
-  if (!game || !wait_for_output(run, "Threads, report in team!\n", WINDOW_SECONDS)) return 0;
-  return game;
+  return choose_in_menu(run, menu, 375, 180, 1440, 900, WINDOW_SECONDS);
 }
 
 // The screen pixel at the middle of a cell, while the view is at the world's
@@ -119,8 +115,8 @@ TEST(WindowsGame, WithoutTheSystemFontSaysSoAndUsesTheFallback) {
   GameRun run;
   const bool started = start_game(run, windows_game());
   const Window menu = started ? wait_for_window(run, 640, 240, MENU_SECONDS) : 0;
-  pump(run, 0.3);
-  if (menu) close_window(run, menu);
+  // A menu closed before it reads its events would never hear of it.
+  if (menu && wait_for_menu_drawn(run, menu, MENU_SECONDS)) close_window(run, menu);
   const int status = wait_exit(run, 30);
   ASSERT_EQ(std::rename(away.c_str(), font.c_str()), 0);  // the next tests have it again
   ASSERT_NE(menu, 0u) << run.output;
@@ -152,11 +148,16 @@ TEST(WindowsGame, EachMenuSizeOpensItsWindow) {
     ASSERT_TRUE(start_game(run, windows_game()));
     const Window menu = wait_for_window(run, 640, 240, MENU_SECONDS);
     ASSERT_NE(menu, 0u) << run.output;
-    pump(run, 0.3);
+    ASSERT_TRUE(wait_for_menu_drawn(run, menu, MENU_SECONDS)) << run.output;
     click(run, menu, size.button_x, 70);
     const Window game = start_new_world(run, size.w, size.h, WINDOW_SECONDS);
     ASSERT_NE(game, 0u) << run.output;
-    pump(run, 1.0);  // the window manager settles it
+    // The window manager settles it.
+    wait_until(run, [&] {
+      const WindowGeometry g = window_geometry(run, game);
+      return g.w == size.w && g.h == size.h && g.framed == size.framed &&
+             (size.framed || (g.x == 0 && g.y == 0));
+    });
     const WindowGeometry geometry = window_geometry(run, game);
     EXPECT_EQ(geometry.w, size.w);
     EXPECT_EQ(geometry.h, size.h);
@@ -174,15 +175,13 @@ TEST(WindowsGame, WalksDigsPlacesAndSavesAFileTheDecoderReads) {
   ASSERT_TRUE(start_game(run, windows_game()));
   const Window game = open_new_world(run);
   ASSERT_NE(game, 0u) << run.output;
-  pump(run, 2.0);  // the figure lands on the grass
-  const int start_x = figure_x(grab(run, game));
+  const int start_x = figure_x(wait_for_landing(run, game));
   ASSERT_GE(start_x, 0);
   send_key(run, game, XK_Right, true);
   pump(run, 1.0);
   send_key(run, game, XK_Right, false);
-  pump(run, 0.5);
   // The view stays at the world's left edge, so the screen column is the world's.
-  const int walked_x = figure_x(grab(run, game));
+  const int walked_x = wait_for_figure_at_rest(run, game);
   ASSERT_GT(walked_x, start_x + 50) << "Right walks the figure";
   ASSERT_LT(walked_x, 600);
 
@@ -216,7 +215,7 @@ TEST(WindowsGame, LoadsALinuxSaveAndItsOwnSaveLoadsOnLinux) {
   ASSERT_TRUE(start_game(linux_run));
   const Window linux_game = start_new_world(linux_run);
   ASSERT_NE(linux_game, 0u) << linux_run.output;
-  pump(linux_run, 2.0);
+  wait_for_landing(linux_run, linux_game);
   click_cell(linux_run, linux_game, 5, SURFACE_ROW, 1);
   ASSERT_TRUE(click_save(linux_run, linux_game, 0)) << linux_run.output;
   const Bytes linux_save = read_save_file(linux_run);
@@ -277,11 +276,14 @@ TEST(WindowsGame, RefusesADamagedSaveAndPlaysOn) {
   ASSERT_TRUE(wait_for_output(run, "The save is damaged (it ends early); nothing was loaded\n"))
       << run.output;
   EXPECT_EQ(find_line(run, "Loaded the world!"), -1) << run.output;
-  const int before = figure_x(grab(run, game));
+  const int before = figure_x(wait_for_landing(run, game));
   send_key(run, game, XK_Right, true);
   pump(run, 0.5);
   send_key(run, game, XK_Right, false);
-  EXPECT_GT(figure_x(grab(run, game)), before) << "the game plays on";
+  EXPECT_GT(figure_x(wait_for_picture(run, game,
+                                      [&](const Image& s) { return figure_x(s) > before; })),
+            before)
+      << "the game plays on";
   EXPECT_EQ(read_save_file(run), damaged) << "the file is left as it was";
   EXPECT_EQ(close_game(run, game), 0) << run.output;
 }
