@@ -299,13 +299,15 @@ TEST(Desktop, FullScreenUnderAPanelCoversTheScreenAndItsSaveButtonWorks) {
       run, {.with_font = true, .workdir = "", .env = {}, .display = server.name, .program = {}}));
   const Window menu = wait_for_window(run, 640, 240, 20);
   ASSERT_NE(menu, 0u) << run.output;
-  pump(run, 0.5);
+  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
   click(run, menu, 540, 70);  // Fullscreen
-  click(run, menu, 255, 180);
-  const Window game = wait_for_window(run, 1920, 1080, 20);
+  const Window game = choose_in_menu(run, menu, 255, 180, 1920, 1080, 20);
   ASSERT_NE(game, 0u) << run.output;
-  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!")) << run.output;
-  pump(run, 1.5);  // the window manager settles it
+  // The window manager settles it.
+  wait_until(run, [&] {
+    const WindowGeometry g = window_geometry(run, game);
+    return g.x == 0 && g.y == 0 && g.w == 1920 && g.h == 1080 && !g.framed;
+  });
 
   const WindowGeometry geometry = window_geometry(run, game);
   EXPECT_EQ(geometry.x, 0);
@@ -493,17 +495,24 @@ TEST(Desktop, TheMenuRepaintsAfterAWindowCoveredIt) {
   const WindowGeometry at = window_geometry(run, menu);
   XTestFakeMotionEvent(run.x, -1, at.x + at.w + 100, at.y + at.h + 100, CurrentTime);
   XSync(run.x, False);
-  pump(run, 0.5);
-  ASSERT_GT(grey_pixels(grab(run, menu), 0, 0, 640, 240), 6 * 2500) << "six buttons at first";
+  const auto buttons_drawn = [](const Image& s) {
+    return grey_pixels(s, 0, 0, 640, 240) > 6 * 2500 && dark_pixels(s, 217, 173, 76, 16) > 20;
+  };
+  ASSERT_GT(grey_pixels(wait_for_picture(run, menu, buttons_drawn), 0, 0, 640, 240), 6 * 2500)
+      << "six buttons at first";
 
   const Window cover = open_own_window(run.x, at.x, at.y, at.w, at.h);
-  pump(run, 0.5);
-  ASSERT_EQ(grey_pixels(grab(run, menu), 0, 0, 640, 240), 0) << "the cover hides the menu";
+  ASSERT_EQ(grey_pixels(wait_for_picture(run, menu,
+                                         [](const Image& s) {
+                                           return grey_pixels(s, 0, 0, 640, 240) == 0;
+                                         }),
+                        0, 0, 640, 240),
+            0)
+      << "the cover hides the menu";
   XDestroyWindow(run.x, cover);
   XSync(run.x, False);
-  pump(run, 1.0);
 
-  const Image shot = grab(run, menu);
+  const Image shot = wait_for_picture(run, menu, buttons_drawn);
   EXPECT_GT(grey_pixels(shot, 0, 0, 640, 240), 6 * 2500) << "the buttons are back";
   EXPECT_GT(dark_pixels(shot, 217, 173, 76, 16), 20) << "New World's label is back";
 }
@@ -513,8 +522,8 @@ TEST(Desktop, KeysLetGoInAnotherWindowStopTheFigure) {
   ASSERT_TRUE(start_game(run));
   const Window game = start_new_world(run, 1440, 900);
   ASSERT_NE(game, 0u) << run.output;
-  pump(run, 1.5);  // landed; the view stays at the world's left edge for a while
-  const int start_x = figure_x(grab(run, game));
+  // Landed; the view stays at the world's left edge for a while.
+  const int start_x = figure_x(wait_for_landing(run, game));
   ASSERT_GE(start_x, 0);
 
   send_key(run, game, XK_Right, true);
@@ -526,8 +535,7 @@ TEST(Desktop, KeysLetGoInAnotherWindowStopTheFigure) {
   pump(run, 0.3);
   XTestFakeKeyEvent(run.x, XKeysymToKeycode(run.x, XK_Right), False, CurrentTime);
   XSync(run.x, False);
-  pump(run, 0.3);
-  const int stopped_x = figure_x(grab(run, game));
+  const int stopped_x = wait_for_figure_at_rest(run, game);
   ASSERT_GT(stopped_x, start_x + 20) << "Right walked the figure before the switch";
   pump(run, 1.0);
   EXPECT_EQ(figure_x(grab(run, game)), stopped_x) << "the figure stands still";
@@ -540,8 +548,9 @@ TEST(Desktop, KeysLetGoInAnotherWindowStopTheFigure) {
   send_key(run, game, XK_Right, true);
   pump(run, 0.5);
   send_key(run, game, XK_Right, false);
-  pump(run, 0.2);
-  EXPECT_GT(figure_x(grab(run, game)), stopped_x + 20);
+  EXPECT_GT(figure_x(wait_for_picture(
+                run, game, [&](const Image& s) { return figure_x(s) > stopped_x + 20; })),
+            stopped_x + 20);
   XDestroyWindow(run.x, other);
   close_window(run, game);
   EXPECT_EQ(wait_exit(run), 0) << run.output;

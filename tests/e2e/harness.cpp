@@ -333,14 +333,16 @@ Image wait_for_landing(GameRun& run, Window game, double seconds) {
 }
 
 int wait_for_figure_at_rest(GameRun& run, Window game, double seconds) {
+  // Half a second without a step: a frame or two late is no rest.
   int last = -2;
+  double since = 0;
   const Image shot = wait_for_picture(
       run, game,
       [&](const Image& s) {
         const int x = figure_x(s);
-        const bool same = x >= 0 && x == last;
+        if (x != last) since = now_seconds();
         last = x;
-        return same;
+        return x >= 0 && now_seconds() - since >= 0.5;
       },
       seconds);
   return figure_x(shot);

@@ -123,8 +123,8 @@ Image wait_for_picture(GameRun& run, Window window,
 // returns that picture (the last one on timeout).
 Image wait_for_landing(GameRun& run, Window game, double seconds = 10);
 
-// Waits until the figure's column has stayed the same over two pictures in a
-// row, and returns it (-1 when no figure is drawn by the limit).
+// Waits until the figure's column has stayed the same for half a second, and
+// returns it (-1 when no figure is drawn by the limit).
 int wait_for_figure_at_rest(GameRun& run, Window game, double seconds = 10);
 
 // Waits until the start menu is drawn (its grey New World and Load World
