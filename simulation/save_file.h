@@ -74,8 +74,9 @@ SaveRead read_save(FILE* in, const BlockTypes& block_types, Player& player,
                    std::vector<Block>& cells);
 
 // Replaces the file at `path` (or, when it is a link, the file the link names)
-// with a complete save: written to a private temporary file, synced, renamed
-// over it and the directory synced. Another copy of the game saving at the
+// with a complete save: written to a private temporary file, flushed to the
+// disk, put in the file's place and the folder flushed where the system lets
+// a program flush one. Another copy of the game saving at the
 // same moment makes its own temporary file, so the file ends up as one whole
 // save or the other. A file without write permission is the player's to keep
 // and is refused. Returns 0, or the errno of the first step that failed; then

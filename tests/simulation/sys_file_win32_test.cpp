@@ -3,8 +3,8 @@
 // read-only save kept, leftovers cleared but never a live copy's file, saves
 // and loads while other programs read the save, the old save kept when the
 // swap stays blocked, errors told as what happened, and only a regular file
-// read. Built apart from the other tests, with the cross compiler; see the
-// README. Run with --read-in-a-loop, it is the other program that reads.
+// read. Built apart from the other tests, with the cross compiler; see
+// docs/tests.md. Run with --read-in-a-loop, it is the other program that reads.
 #include <gtest/gtest.h>
 #include <windows.h>
 
