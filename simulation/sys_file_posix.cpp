@@ -180,6 +180,20 @@ int begin_replacement(const char* path, FileReplacement& file) {
   return 0;
 }
 
+FILE* open_replacement_stream(const FileReplacement& file) {
+  // A second descriptor shares the first one's lock, so closing the stream
+  // leaves the file locked until the replacement ends.
+  const int stream_fd = fcntl(as_fd(file.file), F_DUPFD_CLOEXEC, 0);
+  if (stream_fd < 0) return nullptr;
+  FILE* stream = fdopen(stream_fd, "wb");
+  if (!stream) {
+    close(stream_fd);
+    return nullptr;
+  }
+  setvbuf(stream, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
+  return stream;
+}
+
 int finish_replacement(FileReplacement& file, bool& replaced) {
   replaced = false;
   errno = 0;

@@ -1,5 +1,5 @@
 // The parts of the save file that every POSIX file system does alike: the
-// streams, the errors and where a link leads.
+// owned streams, the errors and where a link leads.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,18 +40,4 @@ bool write_owned_stream(FILE* out, const void* bytes, size_t size) {
 
 bool read_owned_stream(FILE* in, void* bytes, size_t size) {
   return fread_unlocked(bytes, size, 1, in) == 1;
-}
-
-FILE* open_replacement_stream(const FileReplacement& file) {
-  // A second descriptor shares the first one's lock, so closing the stream
-  // leaves the file locked until the replacement ends.
-  const int stream_fd = fcntl(as_fd(file.file), F_DUPFD_CLOEXEC, 0);
-  if (stream_fd < 0) return nullptr;
-  FILE* stream = fdopen(stream_fd, "wb");
-  if (!stream) {
-    close(stream_fd);
-    return nullptr;
-  }
-  setvbuf(stream, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
-  return stream;
 }

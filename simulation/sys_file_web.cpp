@@ -3,32 +3,33 @@
 // page's storage (IndexedDB, one record per file, keyed by its name), which
 // only the browser's main thread can reach. web/saves.js is that side.
 //
-// A replacement writes a private temporary file in memory as on Linux, then
-// asks the page to store its bytes and waits until the page's transaction has
-// committed, or failed: only a stored save is put in place and reported
-// saved, and a failed store leaves the stored save as it was. The page lets
-// one tab write at a time, and a record is replaced whole, so two tabs never
-// blend a save. Reading first fetches the stored save into memory, so a Load
-// reads what the storage holds now, another tab's save included.
+// A replacement is written into a private buffer in memory, then handed to
+// the page whole; the writer waits until the page's transaction has
+// committed, or failed: only a stored save is reported saved, and a failed
+// store leaves the stored save as it was. The page lets one tab write at a
+// time and replaces a record whole, so two tabs never blend a save. Reading
+// first fetches the stored save into the folder in memory, so a Load reads
+// what the storage holds now, another tab's save included.
 //
-// The page's memory has no other copy of the game in it, so nothing is left
+// The page's memory holds no other copy of the game, so nothing is left
 // behind to clear and no lock is needed (flock is a stub here anyway).
 #include <emscripten.h>
+#include <emscripten/threading.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
-#include <fcntl.h>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <random>
 
+#include "simulation/save_file.h"
 #include "simulation/sys_file.h"
 #include "simulation/sys_file_unix.h"
 
 namespace {
-
-constexpr int NAME_ATTEMPTS = 16;
 
 // What the page answers, as web/saves.js numbers it.
 enum PageAnswer : int {
@@ -49,91 +50,102 @@ int error_of(int answer) {
   }
 }
 
+enum RequestKind : int { REQUEST_STORE = 0, REQUEST_FETCH = 1 };
+
 // One request to the page, waited on by the thread that made it; the page
 // answers on the browser's main thread through brimdell_page_answered.
 struct PageRequest {
+  RequestKind what;
+  const char* name;      // the file's record in the page's storage
+  const char* path;      // fetch: where in the folder the record goes
+  const uint8_t* bytes;  // store: the file's contents
+  size_t size;
   std::mutex guard;
   std::condition_variable answered;
   bool done = false;  // guarded
   int answer = PAGE_FAILED;
 };
 
-int wait_for_answer(PageRequest& request) {
+// Hands a request to the page's store() or fetch() (web/saves.js). The
+// bytes are copied out of the game's memory here, before the call returns.
+// Browser's main thread; the answer comes later, from its event loop.
+EM_JS(void, ask_page, (int what, const char* name, const char* path, const uint8_t* bytes,
+                       size_t size, void* request), {
+  var answer = function(outcome) { Module._brimdell_page_answered(request, outcome); };
+  try {
+    var saves = Module.brimdellSaves;
+    if (what == 0)
+      saves.store(HEAPU8.slice(bytes, bytes + size), UTF8ToString(name), answer);
+    else
+      saves.fetch(UTF8ToString(path), UTF8ToString(name), answer);
+  } catch (e) {
+    answer(3);
+  }
+});
+
+// Tells the page that a save set out (1) or landed or failed (-1), so that
+// closing the tab meanwhile asks the player first. Browser's main thread.
+EM_JS(void, tell_page_saves_changed, (int change), {
+  var saves = Module.brimdellSaves;
+  if (saves) change > 0 ? saves.began() : saves.ended();
+});
+
+void ask_page_now(PageRequest* request) {
+  ask_page(request->what, request->name, request->path, request->bytes, request->size, request);
+}
+
+void tell_page_now(int change) { tell_page_saves_changed(change); }
+
+// Sends a request to the page and waits until the page's storage has done
+// it or failed. Never the browser's main thread, whose event loop does it.
+int ask_page_and_wait(PageRequest& request) {
+  emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, ask_page_now, &request);
   std::unique_lock lock(request.guard);
   request.answered.wait(lock, [&] { return request.done; });
   return request.answer;
 }
 
-// Asks the page to store the file at `path` as the record `key`, and waits
-// until the store is committed or has failed. Not on the browser's main
-// thread, whose event loop must run the store.
-int store_in_page(const std::string& path, const std::string& key) {
-  PageRequest request;
-  MAIN_THREAD_ASYNC_EM_ASM(
-      {
-        var answer = function(outcome) { Module['_brimdell_page_answered']($2, outcome); };
-        try {
-          Module['brimdellSaves'].store(UTF8ToString($0), UTF8ToString($1), answer);
-        } catch (e) {
-          answer(3);
-        }
-      },
-      path.c_str(), key.c_str(), &request);
-  return wait_for_answer(request);
-}
-
-// Asks the page to write the stored record `key` to `path`, and waits.
-int fetch_from_page(const std::string& path, const std::string& key) {
-  PageRequest request;
-  MAIN_THREAD_ASYNC_EM_ASM(
-      {
-        var answer = function(outcome) { Module['_brimdell_page_answered']($2, outcome); };
-        try {
-          Module['brimdellSaves'].fetch(UTF8ToString($0), UTF8ToString($1), answer);
-        } catch (e) {
-          answer(3);
-        }
-      },
-      path.c_str(), key.c_str(), &request);
-  return wait_for_answer(request);
-}
-
-// Tells the page a save is on its way, or has landed or failed, so that
-// closing the tab meanwhile asks the player first.
 void tell_page_save_began() {
-  MAIN_THREAD_ASYNC_EM_ASM({
-    if (Module['brimdellSaves']) Module['brimdellSaves'].began();
-  });
+  emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, tell_page_now, 1);
 }
 
 void tell_page_save_ended() {
-  MAIN_THREAD_ASYNC_EM_ASM({
-    if (Module['brimdellSaves']) Module['brimdellSaves'].ended();
-  });
+  emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, tell_page_now, -1);
+}
+
+// A save being written: the private "temporary file" of a replacement, which
+// FileReplacement::file points to here.
+struct SaveInMemory {
+  char* bytes = nullptr;  // open_memstream's buffer, final once the stream is closed
+  size_t size = 0;
+};
+
+SaveInMemory* save_in_memory(const FileReplacement& file) {
+  return reinterpret_cast<SaveInMemory*>(file.file);
+}
+
+// Frees the save in memory; the stored save is untouched.
+void drop_save_in_memory(FileReplacement& file) {
+  if (SaveInMemory* save = save_in_memory(file)) {
+    free(save->bytes);
+    delete save;
+  }
+  file.file = -1;
 }
 
 std::string path_in(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// Makes a fresh temporary file beside the real one.
-int make_temporary_file(FileReplacement& file) {
-  std::random_device random;
-  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-    file.temp_name = temporary_name(file.final_name, random());
-    errno = 0;
-    file.file = open(path_in(file.dir_path, file.temp_name).c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file.file >= 0) return 0;
-    if (errno != EEXIST) return current_error();
-  }
-  return EEXIST;
-}
-
-// Removes the temporary file and closes it; the stored save is untouched.
-void drop_temporary_file(FileReplacement& file) {
-  if (file.file >= 0) unlink(path_in(file.dir_path, file.temp_name).c_str());
-  close_quietly(file.file);
+// A 1 MB buffer for the one reading stream a thread has open at a time (the
+// game closes each before opening the next). Here the C library ignores the
+// size asked of setvbuf without a buffer and keeps 1 KB, and each time a
+// stream empties one, the next comes from the browser's main thread, which
+// holds the files: 9,450 round trips a Load where ten will do.
+char* reading_buffer() {
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer = std::make_unique<char[]>(FILE_STREAM_BUFFER_BYTES);
+  return buffer.get();
 }
 
 FileKind kind_of(mode_t mode) {
@@ -146,8 +158,21 @@ FileKind kind_of(mode_t mode) {
 
 }  // namespace
 
+// Where the page puts a file the player offers as the save before asking
+// whether the game can load it; web/saves.js uses the same path.
+constexpr const char* OFFERED_SAVE_PATH = "/tmp/offered.wld";
+
+// Whether the file at OFFERED_SAVE_PATH is a save the game can load; when it
+// is not, the line a Load would print about it is printed. Browser's main thread.
+extern "C" EMSCRIPTEN_KEEPALIVE int brimdell_check_offered_save() {
+  const bool taken = check_save_file(OFFERED_SAVE_PATH);
+  fflush(stdout);
+  return taken ? 1 : 0;
+}
+
 // The page's answer to a PageRequest. Browser's main thread.
-extern "C" EMSCRIPTEN_KEEPALIVE void brimdell_page_answered(PageRequest* request, int answer) {
+extern "C" EMSCRIPTEN_KEEPALIVE void brimdell_page_answered(void* asked, int answer) {
+  PageRequest* request = static_cast<PageRequest*>(asked);
   std::lock_guard lock(request->guard);
   request->answer = answer;
   request->done = true;
@@ -165,7 +190,11 @@ int open_reading_stream(const char* path, FILE*& stream, FileKind& kind) {
   struct stat info;
   const bool present = stat(real.c_str(), &info) == 0;
   if (!present || S_ISREG(info.st_mode)) {
-    const int answer = fetch_from_page(real, name);
+    PageRequest request;
+    request.what = REQUEST_FETCH;
+    request.name = name.c_str();
+    request.path = real.c_str();
+    const int answer = ask_page_and_wait(request);
     // The storage is the truth: a copy in memory of a save no longer stored
     // (the player cleared the site's data) is no save.
     if (answer == PAGE_MISSING && present) unlink(real.c_str());
@@ -189,39 +218,51 @@ int open_reading_stream(const char* path, FILE*& stream, FileKind& kind) {
     close(fd);
     return error;
   }
-  setvbuf(stream, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
+  setvbuf(stream, reading_buffer(), _IOFBF, FILE_STREAM_BUFFER_BYTES);
   return 0;
 }
 
 int begin_replacement(const char* path, FileReplacement& file) {
   file = FileReplacement{};
-  int error = locate_real_file(path, file.dir_path, file.final_name);
+  const int error = locate_real_file(path, file.dir_path, file.final_name);
   if (error != 0) return error;
+  // A folder or a device at the name stays what it is, as a Load says.
   struct stat old_file;
   if (stat(path_in(file.dir_path, file.final_name).c_str(), &old_file) == 0 &&
       !S_ISREG(old_file.st_mode))
     return S_ISDIR(old_file.st_mode) ? EISDIR : EINVAL;
-  error = make_temporary_file(file);
-  if (error != 0) return error;
+  file.file = reinterpret_cast<intptr_t>(new SaveInMemory);
   tell_page_save_began();
   return 0;
 }
 
+FILE* open_replacement_stream(const FileReplacement& file) {
+  // No system call per buffer: the stream only grows a buffer in memory.
+  SaveInMemory& save = *save_in_memory(file);
+  return open_memstream(&save.bytes, &save.size);
+}
+
 int finish_replacement(FileReplacement& file, bool& replaced) {
-  const std::string temp = path_in(file.dir_path, file.temp_name);
-  const int error = error_of(store_in_page(temp, file.final_name));
+  const SaveInMemory& save = *save_in_memory(file);
+  replaced = false;
+  if (!save.bytes) {  // no stream was ever closed onto it: nothing to store
+    abandon_replacement(file);
+    return EIO;
+  }
+  PageRequest request;
+  request.what = REQUEST_STORE;
+  request.name = file.final_name.c_str();
+  request.bytes = reinterpret_cast<const uint8_t*>(save.bytes);
+  request.size = save.size;
+  const int error = error_of(ask_page_and_wait(request));
   replaced = error == 0;
-  // Once stored, the new save is the file: the copy in memory follows, and
-  // would be fetched over before any read even if the rename failed.
-  if (replaced && rename(temp.c_str(), path_in(file.dir_path, file.final_name).c_str()) == 0)
-    close_quietly(file.file);
-  drop_temporary_file(file);
+  drop_save_in_memory(file);
   tell_page_save_ended();
   return error;
 }
 
 void abandon_replacement(FileReplacement& file) {
-  const bool began = file.file >= 0;
-  drop_temporary_file(file);
-  if (began) tell_page_save_ended();
+  if (file.file == -1) return;
+  drop_save_in_memory(file);
+  tell_page_save_ended();
 }
