@@ -45,9 +45,33 @@
   var savesOnTheirWay = 0;
   var persistenceAsked = false;
 
-  function print(line) {
-    if (Module.print) Module.print(line);
+  // The game takes Module.print once, as it starts, so the page's print
+  // (set later by page.js) is kept behind a fixed one that also lets this
+  // file hear the lines the game prints while it judges a file.
+  var pagePrint = Module.print;
+  var listener = null;
+  Object.defineProperty(Module, 'print', {
+    configurable: true,
+    enumerable: true,
+    get: function () {
+      return printLine;
+    },
+    set: function (print) {
+      pagePrint = print;
+    },
+  });
+  function printLine(line) {
+    if (listener) listener(line);
+    if (pagePrint) pagePrint(line);
     else console.log(line);
+  }
+
+  // Tells the player what became of a Download or an Open: in the page's
+  // save status (web/CONTRACT.md), else in the log.
+  function tell(line) {
+    var status = document.getElementById('save-status');
+    if (status) status.textContent = line;
+    else printLine(line);
   }
 
   // The game's file system, once brimdell.js has made it.
@@ -192,7 +216,7 @@
     return get(SAVE_NAME).then(
       function (bytes) {
         if (bytes === undefined) {
-          print('No save found');
+          tell('No save found');
           return;
         }
         var url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -208,7 +232,7 @@
         }, 60000);
       },
       function (error) {
-        print('Could not download the save (' + REASONS[answerFor(error)] + ')');
+        tell('Could not download the save (' + REASONS[answerFor(error)] + ')');
       }
     );
   }
@@ -216,34 +240,55 @@
   // "Open a save file…": the chosen file becomes the stored save once the
   // game's decoder takes it; a file it refuses leaves the stored save alone.
   function openSaveFile(file) {
-    var check = Module._brimdell_check_offered_save;
-    if (!check) {
-      print('The game is still starting; open the save file again in a moment');
-      return Promise.resolve();
-    }
     return file.arrayBuffer().then(function (buffer) {
       var bytes = new Uint8Array(buffer);
-      var files = fileSystem();
-      files.writeFile(OFFERED_PATH, bytes);
-      var taken = check() === 1;  // prints the game's own line when not
-      try {
-        files.unlink(OFFERED_PATH);
-      } catch (error) {}
-      if (!taken) return;
+      var verdict = judgeOffered(bytes);
+      if (!verdict.taken) {
+        tell(verdict.line);
+        return;
+      }
       began();
       return put(SAVE_NAME, bytes)
         .then(
           function () {
             askToPersist();
-            print('The chosen save is in place; Load plays it');
+            tell('The chosen save is in place; Load plays it');
           },
           function (error) {
-            print('Could not put the chosen save in place (' + REASONS[answerFor(error)] +
-                  '); the previous save is kept');
+            tell('Could not put the chosen save in place (' + REASONS[answerFor(error)] +
+                 '); the previous save is kept');
           }
         )
         .then(ended, ended);
     });
+  }
+
+  // Whether the game's decoder takes `bytes` as a save, and the line it
+  // printed (to the log too) when it does not.
+  function judgeOffered(bytes) {
+    var files;
+    try {
+      files = fileSystem();
+      files.writeFile(OFFERED_PATH, bytes);
+    } catch (error) {
+      return { taken: false, line: 'The game is still starting; open the file again in a moment' };
+    }
+    var said = [];
+    listener = function (line) {
+      said.push(line);
+    };
+    var taken = false;
+    try {
+      taken = Module._brimdell_check_offered_save() === 1;
+    } catch (error) {
+      said.push('The game is still starting; open the file again in a moment');
+    } finally {
+      listener = null;
+      try {
+        files.unlink(OFFERED_PATH);
+      } catch (error) {}
+    }
+    return { taken: taken, line: said.join(' ') };
   }
 
   window.addEventListener('beforeunload', function (event) {
@@ -258,7 +303,7 @@
   function bindButtons() {
     var download = document.getElementById('save-download');
     var open = document.getElementById('save-open');
-    var chooser = document.getElementById('save-file');
+    var chooser = document.getElementById('save-open-file');
     if (download) download.addEventListener('click', function () { downloadSave(); });
     if (open && chooser) {
       open.addEventListener('click', function () {
