@@ -4,8 +4,9 @@
 //
 //   web_save_tool write FILE
 //     writes a small known world: flat ground (Grass on row 121, Dirt below,
-//     the undiggable row 479), Gold in columns 5..7 of row 121, one Stone in
-//     the sky at column 10, row 118, the player standing at (30, 1190) with
+//     the undiggable row 479), Gold in columns 5..7 of row 121, high in the
+//     sky (where no enemy reaches) a Stone at column 10, row 90 and a Gold at
+//     column 30, row 95, the player standing at (30, 1190) with
 //     9 Gold, the Gold kind selected, on a 1280 x 800 screen.
 //   web_save_tool read FILE [COLUMN ROW]...
 //     decodes FILE as the game loads it and prints one JSON line: the fault
@@ -44,7 +45,8 @@ int write_fixture(const char* path, const BlockTypes& types) {
     }
   }
   for (int column = 5; column <= 7; ++column) stamp(cells, types, column, 121, BLOCK_GOLD);
-  stamp(cells, types, 10, 118, BLOCK_STONE);
+  stamp(cells, types, 10, 90, BLOCK_STONE);
+  stamp(cells, types, 30, 95, BLOCK_GOLD);
 
   Player player{};
   player.x = 30.0f;
