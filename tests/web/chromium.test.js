@@ -18,23 +18,8 @@ const W = 1280;
 const H = 800;
 const TEST_S = 600;
 
-// What the first picture of a new world shows, as [name, x, y, colour].
-const NEW_WORLD = [
-  ['sky at the top', 700, 5, C.sky],
-  ['grass under the figure', 700, 425, C.grass],
-  ["figure's top left", 30, 400, C.teal],
-  ["figure's bottom right", 39, 419, C.teal],
-  ['black bar', 700, H - 50, C.black],
-  ['black under the bar', 700, H - 5, C.black],
-  ['Dirt marker', 138, H - 38, C.dirt],
-  ['Load button', W - 40, H - 25, C.grey],
-  ["Load button's corner", W - 1, H - 1, C.grey],
-  ['Save button', W - 100, H - 25, C.grey],
-];
-
-// The HUD's line "Player X: ..." and the four counts, as pixels.
-const positionLine = (shot) => web.region(shot, 10, H - 40, 110, 14);
-const countLines = (shot) => web.region(shot, 150, H - 40, 180, 34);
+const NEW_WORLD = web.newWorldProbes(W, H);
+const { positionLine, countLines } = web.hudLines(H);
 
 const skip = web.siteReady() ? false : `no browser build in ${web.SITE}`;
 
@@ -173,8 +158,8 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
         '5,122': BLOCK.UNDERGROUND, '5,120': BLOCK.GRASS, '8,121': BLOCK.GRASS,
       });
 
-      await page.reload();
-      await web.openMenu(page, server.url);
+      await page.reload({ timeout: web.START_S * 1000 });
+      await web.openMenu(page, null);
       assert.deepEqual(await web.storedSave(page), stored, 'the save changed over the reload');
       await web.startWorld(page, { load: true });
       await web.waitForLine(page, 'Loaded the world!');

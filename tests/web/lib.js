@@ -290,6 +290,33 @@ function region(shot, x, y, w, h) {
   return parts.join(' ');
 }
 
+// What the first picture of a new world on a w x h screen shows, as
+// [name, x, y, colour]: the figure has landed at the middle height on the
+// ground of row 121, the camera is held at the world's left edge.
+function newWorldProbes(w, h) {
+  return [
+    ['sky at the top', 700, 5, COLOURS.sky],
+    ['grass under the figure', 700, h / 2 + 25, COLOURS.grass],
+    ["figure's top left", 30, h / 2, COLOURS.teal],
+    ["figure's bottom right", 39, h / 2 + 19, COLOURS.teal],
+    ['black bar', 700, h - 50, COLOURS.black],
+    ['black under the bar', 700, h - 5, COLOURS.black],
+    ['Dirt marker', 138, h - 38, COLOURS.dirt],
+    ['Load button', w - 40, h - 25, COLOURS.grey],
+    ["Load button's corner", w - 1, h - 1, COLOURS.grey],
+    ['Save button', w - 100, h - 25, COLOURS.grey],
+  ];
+}
+
+// The HUD's line "Player X: ..." and its four count lines, as pixels, to
+// tell whether what they say changed.
+function hudLines(h) {
+  return {
+    positionLine: (shot) => region(shot, 10, h - 40, 110, 14),
+    countLines: (shot) => region(shot, 150, h - 40, 180, 34),
+  };
+}
+
 // The screen column of the figure's left edge (teal above the HUD), or -1.
 function figureX(shot, hudTop) {
   for (let y = 0; y < hudTop; y += 2) {
@@ -317,9 +344,10 @@ async function clickCanvas(page, x, y, button = 'left') {
   await page.mouse.click(box.x + x + 0.5, box.y + y + 0.5, { button });
 }
 
-// Opens the page and waits for the menu to be drawn.
+// Opens the page at `url` (or takes it as it is, after a reload) and waits
+// for the menu to be drawn.
 async function openMenu(page, url) {
-  await page.goto(url, { timeout: START_S * 1000 });
+  if (url) await page.goto(url, { timeout: START_S * 1000 });
   await waitFor('the 640 x 240 menu canvas', async () => {
     const [w, h] = await canvasSize(page);
     return w === 640 && h === 240;
@@ -436,7 +464,7 @@ module.exports = {
   ROOT, SITE, CHROMIUM, FIREFOX, START_S, ACTION_S, SAVE_BYTES, MENU, COLOURS, START_UP_LINES, CHROMIUM_ARGS, BLOCK,
   sleep, waitFor, siteReady, serve, siteWithout, launchChromium, newGamePage,
   logLines, waitForLine, firstOutOfOrder,
-  decodePng, grabCanvas, sameColour, wrongPixels, waitForPixels, region, figureX,
+  decodePng, grabCanvas, sameColour, wrongPixels, waitForPixels, region, figureX, newWorldProbes, hudLines,
   canvasSize, canvasBox, clickCanvas, openMenu, clickMenu, startWorld, holdKeyUntil,
   storedSave, saveToolReady, writeLinuxSave, readWithLinux,
 };
