@@ -42,10 +42,12 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
     const cases = [
       { name: 'served without the isolation headers', isolation: false, site: web.SITE, says: /Cross-Origin-Opener-Policy/ },
       { name: 'the game script missing', isolation: true, site: web.siteWithout('brimdell.js'), says: /failed to load/ },
+      { name: 'a browser without WebGL', isolation: true, site: web.SITE, says: /no WebGL/, args: ['--disable-3d-apis'] },
     ];
-    for (const { name, isolation, site, says } of cases) {
+    for (const { name, isolation, site, says, args } of cases) {
       const bare = await web.serve(site, { isolation });
-      const page = await web.newGamePage(browser);
+      const own = args ? await web.launchChromium(args) : null;
+      const page = await web.newGamePage(own || browser);
       try {
         await page.goto(bare.url);
         const status = await web.waitFor(`the sentence (${name})`, () => page.evaluate(() => {
@@ -56,6 +58,7 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
         assert.equal(await page.evaluate(() => document.getElementById('canvas').hidden), true, `${name}: canvas still shown`);
       } finally {
         await page.context().close();
+        if (own) await own.close();
         await bare.stop();
       }
     }

@@ -138,9 +138,9 @@ function siteWithout(leaveOut) {
   return dir;
 }
 
-async function launchChromium() {
+async function launchChromium(extraArgs = []) {
   const { chromium } = require('playwright-core');
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, timeout: START_S * 1000 });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: [...CHROMIUM_ARGS, ...extraArgs], timeout: START_S * 1000 });
 }
 
 // A fresh browser context (its own IndexedDB) with one page 1800 x 1000, so
