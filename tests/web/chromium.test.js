@@ -141,8 +141,7 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       shot = await web.waitForPixels(page, 'the Grass placed', [['placed', 55, 415, C.grass]]);
       const before = countLines(shot);
 
-      await web.clickCanvas(page, W - 80, H - 10);
-      await web.waitForLine(page, 'Saved the world!');
+      await web.actAndWaitForLine(page, 'Saved the world!', () => web.clickCanvas(page, W - 80, H - 10));
       const stored = await web.waitFor('the save in IndexedDB', async () => {
         const save = await web.storedSave(page);
         return save && save.size === web.SAVE_BYTES ? save : null;
@@ -204,8 +203,7 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
         const save = await web.storedSave(page);
         return save && save.size === web.SAVE_BYTES ? save : null;
       });
-      await web.clickCanvas(page, W - 20, H - 10);
-      await web.waitForLine(page, 'Loaded the world!');
+      await web.actAndWaitForLine(page, 'Loaded the world!', () => web.clickCanvas(page, W - 20, H - 10));
       let shot = await web.waitForPixels(page, 'the Linux world', [...linuxSky, ['Gold ground', 55, 425, C.gold], ['Gold ground', 75, 425, C.gold]]);
       const counts = countLines(shot);
 
@@ -221,8 +219,7 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
         return now !== statusBefore && now.trim() !== '' ? now : null;
       });
       assert.deepEqual(await web.storedSave(page), opened, 'the damaged file replaced the save');
-      await web.clickCanvas(page, W - 20, H - 10);
-      await web.waitForLine(page, 'Loaded the world!', { count: 2 });
+      await web.actAndWaitForLine(page, 'Loaded the world!', () => web.clickCanvas(page, W - 20, H - 10));
       shot = await web.waitForPixels(page, 'the Linux world again', linuxSky);
       assert.equal(countLines(shot), counts, 'the counts are not the saved ones');
     } finally {

@@ -72,6 +72,7 @@ describe('the page in Firefox', { skip, timeout: 3600 * 1000 }, () => {
       const candidate = await launchFirefox(headless, profile);
       const candidatePage = await candidate.newPage();
       await candidatePage.setViewport({ width: 1800, height: 1000 });
+      candidatePage.on('dialog', (dialog) => dialog.accept().catch(() => {}));
       const found = await capabilities(candidatePage, server.url);
       reports.push(`${headless ? 'headless' : 'windowed'}: crossOriginIsolated ${found.crossOriginIsolated}, WebGL ${found.webgl || 'none'}`);
       if (found.crossOriginIsolated && found.webgl) {
@@ -107,8 +108,7 @@ describe('the page in Firefox', { skip, timeout: 3600 * 1000 }, () => {
       });
       assert.notEqual(positionLine(walked), positionLine(first), 'the HUD still shows the first position');
 
-      await web.clickCanvas(page, W - 80, H - 10);
-      await web.waitForLine(page, 'Saved the world!');
+      await web.actAndWaitForLine(page, 'Saved the world!', () => web.clickCanvas(page, W - 80, H - 10));
       await web.waitFor('the save in IndexedDB', async () => {
         const save = await web.storedSave(page);
         return save && save.size === web.SAVE_BYTES;

@@ -149,6 +149,8 @@ async function newGamePage(browser) {
   const context = await browser.newContext({ viewport: { width: 1800, height: 1000 }, acceptDownloads: true });
   const page = await context.newPage();
   page.setDefaultTimeout(ACTION_S * 1000);
+  // A player says yes to the page's questions (replace the save? leave?).
+  page.on('dialog', (dialog) => dialog.accept().catch(() => {}));
   return page;
 }
 
@@ -167,6 +169,14 @@ async function waitForLine(page, text, { count = 1, seconds = ACTION_S } = {}) {
     const lines = await logLines(page);
     return lines.filter((line) => line === text).length >= count;
   }, seconds);
+}
+
+// Does `action` and waits for one more log line equal to `text` than there
+// was before it.
+async function actAndWaitForLine(page, text, action, seconds = ACTION_S) {
+  const before = (await logLines(page)).filter((line) => line === text).length;
+  await action();
+  await waitForLine(page, text, { count: before + 1, seconds });
 }
 
 // The first of `wanted` not found in `lines` after the ones before it, or ''.
@@ -408,8 +418,10 @@ async function storedSave(page) {
       };
       keys.onerror = () => reject(keys.error);
     });
-    const bytesOf = (value) => {
+    const bytesOf = async (value) => {
       if (!value) return null;
+      if (value instanceof Blob) return new Uint8Array(await value.arrayBuffer());
+      if (value.contents instanceof Blob) return new Uint8Array(await value.contents.arrayBuffer());
       for (const candidate of [value.contents, value.data, value.bytes, value]) {
         if (candidate instanceof Uint8Array) return candidate;
         if (candidate instanceof ArrayBuffer) return new Uint8Array(candidate);
@@ -423,7 +435,7 @@ async function storedSave(page) {
           const store = db.transaction(storeName, 'readonly').objectStore(storeName);
           for (const [key, value] of await all(store)) {
             if (!String(key).endsWith('BrimdellSave.wld')) continue;
-            const bytes = bytesOf(value);
+            const bytes = await bytesOf(value);
             if (!bytes) continue;
             let sum = 0;
             for (let i = 0; i < bytes.length; ++i) sum = (Math.imul(sum, 31) + bytes[i]) | 0;
@@ -463,7 +475,7 @@ const BLOCK = { NULL: 0, AIR: 1, DIRT: 2, GRASS: 3, STONE: 4, GOLD: 5, UNDERGROU
 module.exports = {
   ROOT, SITE, CHROMIUM, FIREFOX, START_S, ACTION_S, SAVE_BYTES, MENU, COLOURS, START_UP_LINES, CHROMIUM_ARGS, BLOCK,
   sleep, waitFor, siteReady, serve, siteWithout, launchChromium, newGamePage,
-  logLines, waitForLine, firstOutOfOrder,
+  logLines, waitForLine, actAndWaitForLine, firstOutOfOrder,
   decodePng, grabCanvas, sameColour, wrongPixels, waitForPixels, region, figureX, newWorldProbes, hudLines,
   canvasSize, canvasBox, clickCanvas, openMenu, clickMenu, startWorld, holdKeyUntil,
   storedSave, saveToolReady, writeLinuxSave, readWithLinux,
