@@ -57,7 +57,8 @@
       return printLine;
     },
     set: function (print) {
-      pagePrint = print;
+      // The game's start copies Module's fields and puts them back.
+      if (print !== printLine) pagePrint = print;
     },
   });
   function printLine(line) {
