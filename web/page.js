@@ -103,6 +103,15 @@
   // The right button places blocks, so it brings up no menu.
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 
+  // A game as large as the view (the menu's Fullscreen) sits at the view's
+  // top-left corner: no margin, no title, the save buttons and the log below.
+  const viewAtStart = [window.innerWidth, window.innerHeight];
+  new MutationObserver(() => {
+    const full = canvas.width >= viewAtStart[0] && canvas.height >= viewAtStart[1];
+    document.body.classList.toggle('full-view', full);
+    if (full) window.scrollTo(0, 0);
+  }).observe(canvas, { attributes: true, attributeFilter: ['width', 'height'] });
+
   const problem = whyNot();
   if (problem) {
     showProblem(problem);
