@@ -69,11 +69,11 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       { clicks: [], w: 1440, h: 900 },
       { clicks: ['1280x768'], w: 1280, h: 800 },
       { clicks: ['1680x1050'], w: 1680, h: 1050 },
-      // Fullscreen fills the browser's view; the last size clicked counts.
-      { clicks: ['Fullscreen'], w: 1800, h: 1000 },
+      // Fullscreen fills the browser's view from its corner; the last size clicked counts.
+      { clicks: ['Fullscreen'], w: 1800, h: 1000, atCorner: true },
       { clicks: ['Fullscreen', '1680x1050'], w: 1680, h: 1050 },
     ];
-    for (const [i, { clicks, w, h }] of sizes.entries()) {
+    for (const [i, { clicks, w, h, atCorner }] of sizes.entries()) {
       const page = await web.newGamePage(browser);
       try {
         await web.openMenu(page, server.url);
@@ -88,6 +88,10 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
           ]), []);
         }
         await web.startWorld(page, { sizes: clicks, w, h });
+        if (atCorner) {
+          const box = await web.canvasBox(page);
+          assert.deepEqual([box.x, box.y, box.width, box.height], [0, 0, w, h]);
+        }
         const lines = await web.logLines(page);
         assert.equal(web.firstOutOfOrder(lines, web.START_UP_LINES), '', lines.join('\n'));
         assert.equal(lines[0], web.START_UP_LINES[0]);
