@@ -16,6 +16,7 @@ target_link_options(brimdell PRIVATE
   -sFULL_ES2=1
   -sINITIAL_MEMORY=268435456
   -sPTHREAD_POOL_SIZE=4
+  -sPTHREAD_POOL_SIZE_STRICT=0
   -sENVIRONMENT=web,worker
   -sFORCE_FILESYSTEM=1
   -lidbfs.js
