@@ -6,8 +6,6 @@
 // straight copy, which the software driver does without a shader.
 #include "presentation/gl_blit.h"
 
-#include <allegro5/allegro_opengl.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,22 +25,24 @@ constexpr GLenum COLOR_ATTACHMENT0 = 0x8CE0;
 constexpr GLenum FRAMEBUFFER_COMPLETE = 0x8CD5;
 // OpenGL 1.2's BGRA pixel order; Windows' own GL header stops at 1.1.
 constexpr GLenum BGRA = 0x80E1;
+// The unpacked row length, which OpenGL ES 2 has not.
+constexpr GLenum UNPACK_ROW_LENGTH = 0x0CF2;
 
-using BindFramebuffer = void(APIENTRY*)(GLenum, GLuint);
-using BlitFramebuffer = void(APIENTRY*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
+using BindFramebuffer = void(GL_ENTRY*)(GLenum, GLuint);
+using BlitFramebuffer = void(GL_ENTRY*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
                                         GLbitfield, GLenum);
-using GetIntegerv = void(APIENTRY*)(GLenum, GLint*);
-using Finish = void(APIENTRY*)();
-using GetError = GLenum(APIENTRY*)();
-using GenNames = void(APIENTRY*)(GLsizei, GLuint*);
-using DeleteNames = void(APIENTRY*)(GLsizei, const GLuint*);
-using BindTexture = void(APIENTRY*)(GLenum, GLuint);
-using TexParameteri = void(APIENTRY*)(GLenum, GLenum, GLint);
-using PixelStorei = void(APIENTRY*)(GLenum, GLint);
-using TexImage2D = void(APIENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
+using GetIntegerv = void(GL_ENTRY*)(GLenum, GLint*);
+using Finish = void(GL_ENTRY*)();
+using GetError = GLenum(GL_ENTRY*)();
+using GenNames = void(GL_ENTRY*)(GLsizei, GLuint*);
+using DeleteNames = void(GL_ENTRY*)(GLsizei, const GLuint*);
+using BindTexture = void(GL_ENTRY*)(GLenum, GLuint);
+using TexParameteri = void(GL_ENTRY*)(GLenum, GLenum, GLint);
+using PixelStorei = void(GL_ENTRY*)(GLenum, GLint);
+using TexImage2D = void(GL_ENTRY*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
                                    const void*);
-using FramebufferTexture2D = void(APIENTRY*)(GLenum, GLenum, GLenum, GLuint, GLint);
-using CheckFramebufferStatus = GLenum(APIENTRY*)(GLenum);
+using FramebufferTexture2D = void(GL_ENTRY*)(GLenum, GLenum, GLenum, GLuint, GLint);
+using CheckFramebufferStatus = GLenum(GL_ENTRY*)(GLenum);
 
 // The world at full size, 10 pixels a cell.
 constexpr int32_t WORLD_W_PX = WORLD_COLS * BLOCK_SIZE;
@@ -179,7 +179,7 @@ static GLuint make_row_order_texture(int32_t w, int32_t h, const void* pixels) {
   clear_gl_errors(get_error);
   get(GL_TEXTURE_BINDING_2D, &bound);
   get(GL_UNPACK_ALIGNMENT, &alignment);
-  get(GL_UNPACK_ROW_LENGTH, &row_length);
+  get(UNPACK_ROW_LENGTH, &row_length);
   GLuint texture = 0;
   gen(1, &texture);
   bind(GL_TEXTURE_2D, texture);
@@ -187,11 +187,11 @@ static GLuint make_row_order_texture(int32_t w, int32_t h, const void* pixels) {
   param(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   // The rows are packed, 4 bytes a pixel.
   store(GL_UNPACK_ALIGNMENT, 4);
-  store(GL_UNPACK_ROW_LENGTH, 0);
+  store(UNPACK_ROW_LENGTH, 0);
   image(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, BGRA, GL_UNSIGNED_BYTE, pixels);
   const bool made = get_error() == GL_NO_ERROR;
   store(GL_UNPACK_ALIGNMENT, alignment);
-  store(GL_UNPACK_ROW_LENGTH, row_length);
+  store(UNPACK_ROW_LENGTH, row_length);
   bind(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   if (made) return texture;
   drop(1, &texture);

@@ -231,6 +231,23 @@ void save_cells(const std::vector<Block>& cells, const Player& player, SavePace 
 
 void save_world(const World& world, const Player& player) { save_cells(world.cells, player); }
 
+bool check_save_file(const char* path) {
+  errno = 0;
+  FILE* in = fopen(path, "rb");
+  if (!in) {
+    print_open_fault(current_error(), FILE_REGULAR);
+    return false;
+  }
+  // The images are never drawn: prototypes without them are enough.
+  const BlockTypes block_types{};
+  Player player{};
+  std::vector<Block> cells;
+  const SaveRead read = read_save(in, block_types, player, cells);
+  fclose(in);
+  print_load_fault(read);
+  return read.fault == SAVE_GOOD;
+}
+
 void load_world(World& world, Player& player, const BlockTypes& block_types) {
   FILE* in = nullptr;
   FileKind kind = FILE_REGULAR;

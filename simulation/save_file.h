@@ -94,6 +94,12 @@ void save_cells(const std::vector<Block>& cells, const Player& player, SavePace 
 // Saves the world and the player there and then, as save_cells. Main thread.
 void save_world(const World& world, const Player& player);
 
+// Decodes the file at `path` as a load would, keeping nothing: true when a
+// load would take it, else false after printing the line a load prints
+// about it. For a file the player offers as the save; it is read as it is,
+// whatever system keeps saves. Any thread.
+bool check_save_file(const char* path);
+
 // Loads the save file into the world and the player (all but image), checked
 // whole first. Only a regular file is read: a pipe, a device or a folder at the
 // name is never waited on. A missing, refused or damaged file prints one line,

@@ -4,6 +4,7 @@
 // from another copy's save in progress. Where the file system has no locks
 // (NFS without a lock service) nothing tells them apart, so leftovers stay.
 // Every descriptor is close-on-exec: a program the game starts holds no save.
+// What the browser shares with it lives in sys_file_unix.cpp.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,40 +18,18 @@
 #include <random>
 
 #include "simulation/sys_file.h"
+#include "simulation/sys_file_unix.h"
 
 namespace {
 
 constexpr int NAME_ATTEMPTS = 16;
 constexpr useconds_t LEASE_PAUSE_US = 10000;
 
-void close_quietly(intptr_t& fd) {
-  if (fd >= 0) close(static_cast<int>(fd));
-  fd = -1;
-}
-
-int as_fd(intptr_t handle) { return static_cast<int>(handle); }
-
 // The errors of a file system that offers no locks at all, rather than one
 // that refuses this lock: NFSv3 without its lock service says ENOLCK.
 bool no_locks_here(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
          error == EINVAL;
-}
-
-// The directory and the name of the file that `path` stands for: a link is
-// followed to the end, and must end at something that exists.
-int locate_real_file(const char* path, std::string& dir, std::string& name) {
-  std::string real = path;
-  struct stat link_info;
-  if (lstat(path, &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-    char resolved[PATH_MAX];
-    if (!realpath(path, resolved)) return current_error();
-    real = resolved;
-  }
-  const size_t slash = real.rfind('/');
-  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
-  name = slash == std::string::npos ? real : real.substr(slash + 1);
-  return 0;
 }
 
 // True when `name` in `dir_fd` is still the file open as `fd`.
@@ -200,8 +179,6 @@ int open_refused(const char* path, int refused, FileKind& kind, int& error) {
 
 }  // namespace
 
-int current_error() { return errno != 0 ? errno : EIO; }
-
 int open_reading_stream(const char* path, FILE*& stream, FileKind& kind) {
   stream = nullptr;
   kind = FILE_REGULAR;
@@ -234,14 +211,6 @@ int open_reading_stream(const char* path, FILE*& stream, FileKind& kind) {
   }
   setvbuf(stream, nullptr, _IOFBF, FILE_STREAM_BUFFER_BYTES);
   return 0;
-}
-
-bool write_owned_stream(FILE* out, const void* bytes, size_t size) {
-  return fwrite_unlocked(bytes, size, 1, out) == 1;
-}
-
-bool read_owned_stream(FILE* in, void* bytes, size_t size) {
-  return fread_unlocked(bytes, size, 1, in) == 1;
 }
 
 int begin_replacement(const char* path, FileReplacement& file) {

@@ -22,6 +22,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "simulation/sys_file.h"
@@ -192,6 +193,14 @@ class SaveFileTest : public TempDirTest {
     return testing::internal::GetCapturedStdout();
   }
 
+  // Runs check_save_file on the save's name: whether it took the file, and what it printed.
+  std::pair<bool, std::string> check() {
+    testing::internal::CaptureStdout();
+    const bool taken = check_save_file(SAVE_FILE_NAME);
+    fflush(stdout);
+    return {taken, testing::internal::GetCapturedStdout()};
+  }
+
   void check_leftovers_cleared(const LockCase& c);
 
   BlockTypes block_types_;
@@ -329,6 +338,10 @@ TEST_F(SaveFileTest, DamagedOrMissingFileChangesNothingButLoadFailed) {
     const std::string said = load(world, after);
     EXPECT_NE(said.find(damage.says), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    // A file offered as the save is refused with the very line a load prints.
+    if (damage.keep != SIZE_MAX) {
+      EXPECT_EQ(check(), std::make_pair(false, said));
+    }
     EXPECT_EQ(differing_cells(world, before), 0);
     EXPECT_EQ(world.version, version);
     Player want = player;
@@ -337,13 +350,15 @@ TEST_F(SaveFileTest, DamagedOrMissingFileChangesNothingButLoadFailed) {
   }
 }
 
-TEST_F(SaveFileTest, LongerFileIsReadForItsFirstBytes) {
+TEST_F(SaveFileTest, LongerFileIsReadForItsFirstBytesAndOfferedAsASaveIsTaken) {
   World saved;
   build_world(saved, block_types_, 0);
   save(saved, odd_player());
   Bytes file = read_file(SAVE_FILE_NAME);
+  EXPECT_EQ(check(), std::make_pair(true, std::string()));
   file.insert(file.end(), 1000, 0xEE);  // what follows a save is never looked at
   write_file(SAVE_FILE_NAME, file);
+  EXPECT_EQ(check(), std::make_pair(true, std::string()));
   World world;
   build_world(world, block_types_, 2);
   Player player;
