@@ -1,6 +1,6 @@
 // Runs before the game starts, on the page and in every worker: gives the
 // game its working folder, /brimdell, holding data/arial.ttf fetched from the
-// site. The folder's save is the storage's business (saves.js / storage.js).
+// site. The save itself lives in the page's storage (saves.js), not here.
 // Not on workers: they share the page's files.
 if (typeof ENVIRONMENT_IS_PTHREAD === 'undefined' || !ENVIRONMENT_IS_PTHREAD) {
   Module.preRun = [].concat(Module.preRun || [], function () {
