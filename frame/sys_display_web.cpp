@@ -8,6 +8,8 @@ void install_display_lost_handler() {}
 
 void set_display_lost_hook(void (*)()) {}
 
+void let_display_go() {}
+
 void watch_game_window(ALLEGRO_DISPLAY*) {}
 
 void forget_game_window(ALLEGRO_DISPLAY*) {}
