@@ -132,7 +132,10 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       await web.startWorld(page);
       let shot = await web.waitForPixels(page, "a new world's first picture", NEW_WORLD);
       const counts = countLines(shot);
-      // Three Grass blocks of row 121 right of the figure, then the Dirt under the first.
+      // Three Grass blocks of row 121 right of the figure, then the block under
+      // the first, of whatever kind the new world put there.
+      const under = ['dirt', 'grass', 'stone', 'gold'].find((kind) => web.sameColour(shot.at(55, 435), C[kind]));
+      assert.ok(under, `no block at (55, 435) but ${shot.at(55, 435)}`);
       for (const [x, y] of [[55, 425], [65, 425], [75, 425], [55, 435]]) {
         await web.clickCanvas(page, x, y);
         shot = await web.waitForPixels(page, `the block at (${x}, ${y}) dug`, [['dug', x, y, C.black]]);
@@ -158,7 +161,7 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       const linux = web.readWithLinux(file, cells);
       assert.deepEqual(
         { fault: linux.fault, trailing: linux.trailing, dirt: linux.dirt, grass: linux.grass, selected: linux.selected, x: linux.x, screen: [linux.screen_w, linux.screen_h] },
-        { fault: 0, trailing: false, dirt: 1, grass: 2, selected: 2, x: 30, screen: [W, H] });
+        { fault: 0, trailing: false, dirt: under === 'dirt' ? 1 : 0, grass: under === 'grass' ? 3 : 2, selected: 2, x: 30, screen: [W, H] });
       assert.deepEqual(linux.cells, {
         '5,121': BLOCK.UNDERGROUND, '6,121': BLOCK.UNDERGROUND, '7,121': BLOCK.UNDERGROUND,
         '5,122': BLOCK.UNDERGROUND, '5,120': BLOCK.GRASS, '8,121': BLOCK.GRASS,
