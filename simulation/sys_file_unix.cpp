@@ -1,5 +1,7 @@
 // The parts of the save file that every POSIX file system does alike: the
 // owned streams, the errors and where a link leads.
+#include "simulation/sys_file_unix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 
 #include "simulation/sys_file.h"
-#include "simulation/sys_file_unix.h"
 
 void close_quietly(intptr_t& fd) {
   if (fd >= 0) close(static_cast<int>(fd));

@@ -69,19 +69,21 @@ struct PageRequest {
 // Hands a request to the page's store() or fetch() (web/saves.js). The
 // bytes are copied out of the game's memory here, before the call returns.
 // Browser's main thread; the answer comes later, from its event loop.
-EM_JS(void, ask_page, (int what, const char* name, const char* path, const uint8_t* bytes,
-                       size_t size, void* request), {
-  var answer = function(outcome) { Module._brimdell_page_answered(request, outcome); };
-  try {
-    var saves = Module.brimdellSaves;
-    if (what == 0)
-      saves.store(HEAPU8.slice(bytes, bytes + size), UTF8ToString(name), answer);
-    else
-      saves.fetch(UTF8ToString(path), UTF8ToString(name), answer);
-  } catch (e) {
-    answer(3);
-  }
-});
+EM_JS(void, ask_page,
+      (int what, const char* name, const char* path, const uint8_t* bytes, size_t size,
+       void* request),
+      {
+        var answer = function(outcome) { Module._brimdell_page_answered(request, outcome); };
+        try {
+          var saves = Module.brimdellSaves;
+          if (what == 0)
+            saves.store(HEAPU8.slice(bytes, bytes + size), UTF8ToString(name), answer);
+          else
+            saves.fetch(UTF8ToString(path), UTF8ToString(name), answer);
+        } catch (e) {
+          answer(3);
+        }
+      });
 
 // Tells the page that a save set out (1) or landed or failed (-1), so that
 // closing the tab meanwhile asks the player first. Browser's main thread.

@@ -132,10 +132,13 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       await web.startWorld(page);
       let shot = await web.waitForPixels(page, "a new world's first picture", NEW_WORLD);
       const counts = countLines(shot);
-      // Three Grass blocks of row 121 right of the figure, then the block under
-      // the first, of whatever kind the new world put there.
-      const under = ['dirt', 'grass', 'stone', 'gold'].find((kind) => web.sameColour(shot.at(55, 435), C[kind]));
-      assert.ok(under, `no block at (55, 435) but ${shot.at(55, 435)}`);
+      // Three Grass blocks of row 121 right of the figure, then whatever the
+      // ground holds under the first (Dirt, Grass, Stone or Gold: the picture says).
+      const KINDS = { dirt: C.dirt, grass: C.grass, stone: C.stone, gold: C.gold };
+      const below = Object.keys(KINDS).find((kind) => web.sameColour(shot.at(55, 435), KINDS[kind]));
+      assert.ok(below, `no block under the ground at (55, 435): ${shot.at(55, 435)}`);
+      const expected = { dirt: 0, grass: 3 - 1, stone: 0, gold: 0 };
+      expected[below] += 1;
       for (const [x, y] of [[55, 425], [65, 425], [75, 425], [55, 435]]) {
         await web.clickCanvas(page, x, y);
         shot = await web.waitForPixels(page, `the block at (${x}, ${y}) dug`, [['dug', x, y, C.black]]);
@@ -160,8 +163,9 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       const cells = [[5, 121], [6, 121], [7, 121], [5, 122], [5, 120], [8, 121]];
       const linux = web.readWithLinux(file, cells);
       assert.deepEqual(
-        { fault: linux.fault, trailing: linux.trailing, dirt: linux.dirt, grass: linux.grass, selected: linux.selected, x: linux.x, screen: [linux.screen_w, linux.screen_h] },
-        { fault: 0, trailing: false, dirt: under === 'dirt' ? 1 : 0, grass: under === 'grass' ? 3 : 2, selected: 2, x: 30, screen: [W, H] });
+        { fault: linux.fault, trailing: linux.trailing, selected: linux.selected, x: linux.x, screen: [linux.screen_w, linux.screen_h] },
+        { fault: 0, trailing: false, selected: 2, x: 30, screen: [W, H] });
+      assert.deepEqual({ dirt: linux.dirt, grass: linux.grass, stone: linux.stone, gold: linux.gold }, expected);
       assert.deepEqual(linux.cells, {
         '5,121': BLOCK.UNDERGROUND, '6,121': BLOCK.UNDERGROUND, '7,121': BLOCK.UNDERGROUND,
         '5,122': BLOCK.UNDERGROUND, '5,120': BLOCK.GRASS, '8,121': BLOCK.GRASS,

@@ -1,8 +1,8 @@
 // The short path in Debian's Firefox, driven through WebDriver BiDi: the menu,
 // a new world, a walk, Save, a reload and Load World bringing the figure back
-// where it was saved. Firefox runs headless, or in a window on the X server
-// named by DISPLAY (tests/web/run gives it an Xvfb), where it finds a software
-// WebGL that headless Firefox may not; when neither gives WebGL and shared
+// where it was saved. Headless Firefox finds Mesa's software WebGL only
+// through the X server named by DISPLAY (tests/web/run gives it an Xvfb);
+// a window on that server is tried next. When neither gives WebGL and shared
 // memory, the test says what Firefox reported and is skipped.
 'use strict';
 const { describe, test, after } = require('node:test');
