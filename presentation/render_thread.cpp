@@ -8,6 +8,7 @@
 #include "presentation/camera.h"
 #include "presentation/frame_pacing.h"
 #include "presentation/hud.h"
+#include "presentation/sys_gl.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ void draw_frame(RenderState& state, const RenderArgs& args) {
 static void show_frame(FramePacing& pacing, void* finish, uint64_t tick, double woke_at) {
   if (!finish) {
     al_flip_display();
+    wait_until_frame_shown();
     return;
   }
   finish_gl_drawing(finish);

@@ -18,3 +18,11 @@
 // The entry point `name` of the calling thread's OpenGL display, or null when
 // there is none or the display is not OpenGL.
 void* find_gl_entry(const char* name);
+
+// Returns once the frame just flipped has reached the screen, or at once
+// where a flip puts it there itself. In the browser a flip hands the frame to
+// the page, which shows it at its next paint: waiting for that paint keeps
+// the render thread from drawing frames faster than the page can show them,
+// which would leave the software WebGL busy with frames never seen. Waits a
+// tenth of a second at most, as a hidden page does not paint. Render thread.
+void wait_until_frame_shown();

@@ -34,3 +34,6 @@ void* find_gl_entry(const char* name) {
   std::memcpy(&entry, &found, sizeof entry);  // a cast between function types would warn
   return entry;
 }
+
+// The flip itself puts the frame on the screen.
+void wait_until_frame_shown() {}

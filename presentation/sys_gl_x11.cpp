@@ -4,3 +4,6 @@
 #include "presentation/sys_gl.h"
 
 void* find_gl_entry(const char* name) { return al_get_opengl_proc_address(name); }
+
+// The flip itself puts the frame on the screen.
+void wait_until_frame_shown() {}
