@@ -107,6 +107,9 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       await web.openMenu(page, server.url);
       await web.startWorld(page);
       const first = await web.waitForPixels(page, "a new world's first picture", NEW_WORLD);
+      // Frames reach the canvas as bitmaps handed over whole, not copied onto a WebGL canvas.
+      assert.ok(await page.evaluate(() => document.getElementById('canvas').getContext('bitmaprenderer') !== null),
+        'the canvas is not shown by a bitmap renderer');
       // The canvas takes the keys after a click on it (here into the sky, which digs nothing).
       await web.clickCanvas(page, 600, 100);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
@@ -120,6 +123,24 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       const scroll = await page.evaluate(() => ({ y: scrollY, long: document.documentElement.scrollHeight > innerHeight }));
       assert.ok(scroll.long, 'the page is too short to show scrolling');
       assert.equal(scroll.y, 0, 'the keys scrolled the page');
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  test('without OffscreenCanvas the frames are copied onto a WebGL canvas, and the menu and a new world look the same', { timeout: TEST_S * 1000 }, async () => {
+    const page = await web.newGamePage(browser);
+    try {
+      await page.addInitScript(() => { delete window.OffscreenCanvas; });
+      await web.openMenu(page, server.url);
+      await web.startWorld(page);
+      await web.waitForPixels(page, "a new world's first picture", NEW_WORLD);
+      const shown = await page.evaluate(() => ({
+        webgl: document.getElementById('canvas').getContext('webgl') !== null,
+        frames: Module.framesShown,
+      }));
+      assert.ok(shown.webgl, 'the canvas has no WebGL context of its own');
+      assert.ok(shown.frames > 0, 'no frame was counted');
     } finally {
       await page.context().close();
     }
