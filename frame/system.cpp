@@ -8,6 +8,7 @@
 
 #include "frame/menu.h"
 #include "frame/sys_display.h"
+#include "presentation/sys_gl.h"
 
 // Prints the failure line and ends the process; nothing is released first.
 [[noreturn]] static void fail(const char* line) {
@@ -87,6 +88,7 @@ void init_system(FrameState& frame) {
   // OpenGL on every system: X has nothing else, and on Windows the terrain's
   // framebuffer blit needs it (Direct3D drew a quarter of the frames).
   al_set_new_display_flags(ALLEGRO_GENERATE_EXPOSE_EVENTS | ALLEGRO_OPENGL);
+  choose_display_shader();
   frame.display = al_create_display(640, 240);
   if (!frame.display) fail("Failed to create display!\n");
   watch_game_window(frame.display);

@@ -1,7 +1,8 @@
-// Finding OpenGL's entry points. Where they come from differs by system:
-// GLX hands out every function, WGL only those past OpenGL 1.1, which
-// Windows' opengl32.dll exports itself, and the browser's WebGL all of its
-// own. Render thread, its display current.
+// Finding OpenGL's entry points, which differ by system: GLX hands out every
+// function, WGL only those past OpenGL 1.1, which Windows' opengl32.dll
+// exports itself, and the browser's WebGL all of its own. Also what differs
+// in how a display draws: the shader it starts with, and whether a flip
+// itself puts the frame on the screen.
 #pragma once
 
 #include <allegro5/allegro_opengl.h>
@@ -16,8 +17,15 @@
 #endif
 
 // The entry point `name` of the calling thread's OpenGL display, or null when
-// there is none or the display is not OpenGL.
+// there is none or the display is not OpenGL. Render thread, its display current.
 void* find_gl_entry(const char* name);
+
+// Chooses the shader the displays made from now on draw with. The game never
+// uses the library's alpha test, so in the browser, where WebGL runs in
+// software on the CPU, the displays take the library's minimal shader: the
+// same pixels without the test's branches on every pixel. Elsewhere the
+// library's own choice stays. Main thread, before the first display.
+void choose_display_shader();
 
 // Returns once the frame just flipped has reached the screen, or at once
 // where a flip puts it there itself. In the browser a flip hands the frame to

@@ -25,6 +25,11 @@ std::once_flag counting_paints;
 
 void* find_gl_entry(const char* name) { return al_get_opengl_proc_address(name); }
 
+void choose_display_shader() {
+  al_set_new_display_option(ALLEGRO_DEFAULT_SHADER_PLATFORM, ALLEGRO_SHADER_GLSL_MINIMAL,
+                            ALLEGRO_REQUIRE);
+}
+
 // Counts the page's paints into *count from now on. Browser's main thread.
 EM_JS(void, count_page_paints, (int32_t * count), {
   var at = count >> 2;
