@@ -168,8 +168,40 @@ void clear_outside_terrain(const TerrainLayout& layout) {
   al_reset_clipping_rectangle();
 }
 
-void draw_terrain(const TerrainPicture& picture, const TerrainLayout& layout) {
+// The pixel shader that only samples: the picture is opaque and drawn untinted.
+constexpr const char* PICTURE_PIXEL_SOURCE =
+    "#ifdef GL_ES\n"
+    "precision lowp float;\n"
+    "#endif\n"
+    "uniform sampler2D " ALLEGRO_SHADER_VAR_TEX ";\n"
+    "varying vec2 varying_texcoord;\n"
+    "void main() { gl_FragColor = texture2D(" ALLEGRO_SHADER_VAR_TEX ", varying_texcoord); }\n";
+
+// The shader that draws the picture by sampling alone, with the library's own
+// vertex shader; null where the display has no shaders (a fixed pipeline) or
+// the shader cannot be built.
+static ALLEGRO_SHADER* make_copy_shader() {
+  ALLEGRO_DISPLAY* display = al_get_current_display();
+  if (!display || !(al_get_display_flags(display) & ALLEGRO_PROGRAMMABLE_PIPELINE)) return nullptr;
+  ALLEGRO_SHADER* shader = al_create_shader(ALLEGRO_SHADER_GLSL);
+  if (!shader) return nullptr;
+  const char* vertex = al_get_default_shader_source(ALLEGRO_SHADER_GLSL, ALLEGRO_VERTEX_SHADER);
+  if (vertex && al_attach_shader_source(shader, ALLEGRO_VERTEX_SHADER, vertex) &&
+      al_attach_shader_source(shader, ALLEGRO_PIXEL_SHADER, PICTURE_PIXEL_SOURCE) &&
+      al_build_shader(shader)) {
+    return shader;
+  }
+  al_destroy_shader(shader);
+  return nullptr;
+}
+
+void draw_terrain(TerrainPicture& picture, const TerrainLayout& layout) {
   if (!picture.bitmap) return;
+  if (!picture.shader_tried) {
+    picture.copy_shader = make_copy_shader();
+    picture.shader_tried = true;
+  }
+  const bool sampling = picture.copy_shader && al_use_shader(picture.copy_shader);
   ALLEGRO_STATE state;
   al_store_state(&state, ALLEGRO_STATE_BLENDER);
   al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);  // the picture is opaque
@@ -182,11 +214,15 @@ void draw_terrain(const TerrainPicture& picture, const TerrainLayout& layout) {
                           static_cast<float>(to.w), static_cast<float>(to.h), 0);
   }
   al_restore_state(&state);
+  if (sampling) al_use_shader(nullptr);  // back to the display's own
 }
 
 void release_terrain_picture(TerrainPicture& picture) {
   if (picture.bitmap) al_destroy_bitmap(picture.bitmap);
   picture.bitmap = nullptr;
+  if (picture.copy_shader) al_destroy_shader(picture.copy_shader);
+  picture.copy_shader = nullptr;
+  picture.shader_tried = false;
   picture.painted = false;
   picture.repainted = PixelRect{};
   picture.sky_image = nullptr;

@@ -41,6 +41,8 @@ struct TerrainPicture {
   std::vector<int32_t> sky_runs;       // each column's cells of sky_image down from the top
   PixelRect repainted;   // cells repainted since the frame last took them; w 0 when none
   ImageColours colours;  // the colours of the images painted so far
+  ALLEGRO_SHADER* copy_shader;  // draws the picture by sampling alone; null if none
+  bool shader_tried;            // copy_shader has been asked for on this display
 };
 
 // Repaints the cells that changed since the last refresh (all of them the
@@ -54,8 +56,12 @@ void clear_outside_terrain(const TerrainLayout& layout);
 
 // Draws the pieces of `layout` from the picture onto the current target,
 // stretched with the picture's nearest filtering and without blending: the
-// drawing for targets the framebuffer blit cannot reach. Render thread only.
-void draw_terrain(const TerrainPicture& picture, const TerrainLayout& layout);
+// drawing for targets the framebuffer blit cannot reach. On a display with
+// shaders the pixels are the picture's, sampled and nothing more: the
+// library's own shader would multiply each by the white tint, the same
+// pixels for more work, which software drawing (the browser's WebGL) pays for
+// on every pixel of the terrain. Render thread only.
+void draw_terrain(TerrainPicture& picture, const TerrainLayout& layout);
 
-// Destroys the picture's bitmap. Render thread, on its way out.
+// Destroys the picture's bitmap and shader. Render thread, on its way out.
 void release_terrain_picture(TerrainPicture& picture);
