@@ -5,8 +5,8 @@
 
 void* find_gl_entry(const char* name) { return al_get_opengl_proc_address(name); }
 
-// The library's shader runs on the graphics card, or in Mesa's compiled code,
-// where the alpha test's branches cost next to nothing.
+// The desktop displays draw with OpenGL's fixed pipeline, which has no shader
+// to choose.
 void choose_display_shader() {}
 
 // The flip itself puts the frame on the screen.
