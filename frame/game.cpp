@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frame/sys_display.h"
+#include "presentation/sys_gl.h"
 #include "simulation/mouse.h"
 #include "simulation/movement.h"
 #include "simulation/save_file.h"
@@ -105,5 +106,5 @@ void shut_down(FrameState& frame, GameState& game) {
   al_stop_timer(frame.timer);
   al_destroy_timer(frame.timer);
   forget_game_window(frame.display);
-  al_destroy_display(frame.display);
+  destroy_game_display(frame.display);
 }

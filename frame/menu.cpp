@@ -7,6 +7,7 @@
 
 #include "frame/menu_layout.h"
 #include "frame/sys_display.h"
+#include "presentation/sys_gl.h"
 
 void draw_menu(ALLEGRO_BITMAP* menu_button_image, ALLEGRO_FONT* font) {
   const ALLEGRO_COLOR white = al_map_rgb(255, 255, 255);
@@ -55,7 +56,7 @@ static ALLEGRO_DISPLAY* open_game_display(Player& player, bool fullscreen, bool 
   // events. OpenGL, as the menu's, for the terrain's framebuffer blit.
   const int window_flags = screen.frameless ? ALLEGRO_FULLSCREEN_WINDOW | ALLEGRO_NOFRAME : 0;
   al_set_new_display_flags(window_flags | ALLEGRO_OPENGL);
-  ALLEGRO_DISPLAY* game_display = al_create_display(screen.w, screen.h);
+  ALLEGRO_DISPLAY* game_display = create_game_display(screen.w, screen.h);
   if (!game_display) {
     printf("Failed to create display!\n");
     exit(1);

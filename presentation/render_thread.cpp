@@ -220,29 +220,63 @@ void release_render_state(RenderState& state) {
   release_terrain_picture(state.terrain);
 }
 
-void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
-  RenderArgs& args = *static_cast<RenderArgs*>(raw_args);
-  name_worker_thread("render");
-  al_set_target_bitmap(al_get_backbuffer(args.display));
+namespace {
+
+// What the render thread keeps between its start and its end, wherever its
+// frames are drawn.
+struct RenderLoop {
+  RenderArgs* args;
+  RenderState state;
+  FramePacing pacing;
+  void* finish;
+};
+
+// Takes the display's context, reports in and sets up the state.
+void begin_drawing(void* raw) {
+  RenderLoop& loop = *static_cast<RenderLoop*>(raw);
+  al_set_target_bitmap(al_get_backbuffer(loop.args->display));
   // The font's glyph pages were made on the menu display; any the library
   // left in memory when that display went become video bitmaps of this one.
   al_convert_memory_bitmaps();
-  RenderState state;
-  start_render_state(state, args);
+  start_render_state(loop.state, *loop.args);
   printf("Render thread reporting in!\n");
-  FramePacing pacing = start_frame_pacing(TICK_SECONDS);
-  void* finish = find_gl_finish();
+  loop.pacing = start_frame_pacing(TICK_SECONDS);
+  loop.finish = find_gl_finish();
+}
+
+// One frame where the display's own thread draws them: drawn and flipped.
+void draw_one_frame(void* raw) {
+  RenderLoop& loop = *static_cast<RenderLoop*>(raw);
+  draw_frame(loop.state, *loop.args);
+  al_flip_display();
+}
+
+// Releases the state and lets go of the display's context, so the thread
+// that made the display can take it to destroy it: an OpenGL context is
+// current on one thread at a time.
+void end_drawing(void* raw) {
+  RenderLoop& loop = *static_cast<RenderLoop*>(raw);
+  release_render_state(loop.state);
+  al_set_target_bitmap(nullptr);
+  printf("Render thread, shutting down!\n");
+}
+
+}  // namespace
+
+void* render_thread(ALLEGRO_THREAD* thread, void* raw_args) {
+  RenderArgs& args = *static_cast<RenderArgs*>(raw_args);
+  name_worker_thread("render");
+  RenderLoop loop{&args, RenderState{}, FramePacing{}, nullptr};
+  const DrawingLoop drawing{begin_drawing, draw_one_frame, end_drawing, &loop};
+  if (draw_on_display_thread(args.display, drawing, args.wake, thread)) return nullptr;
+  begin_drawing(&loop);
   uint64_t wakes_seen = 0;
   while (!al_get_thread_should_stop(thread)) {
     wait_for_wake(args.wake, wakes_seen);
     const double woke_at = al_get_time();
-    draw_frame(state, args);
-    show_frame(pacing, finish, wakes_seen, woke_at);
+    draw_frame(loop.state, args);
+    show_frame(loop.pacing, loop.finish, wakes_seen, woke_at);
   }
-  release_render_state(state);
-  // Lets go of the display's context, so the main thread can take it to
-  // destroy the display: an OpenGL context is current on one thread at a time.
-  al_set_target_bitmap(nullptr);
-  printf("Render thread, shutting down!\n");
+  end_drawing(&loop);
   return nullptr;
 }

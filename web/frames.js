@@ -14,6 +14,9 @@ if (typeof ENVIRONMENT_IS_PTHREAD === 'undefined' || !ENVIRONMENT_IS_PTHREAD) {
       Module.framesShown++;
       if (typeof Module.onFrame === 'function') Module.onFrame(ms);
     }
+    // The game display's own worker tells of each frame it drew on the
+    // canvas it was handed, which the browser shows as that worker returns.
+    Module.brimdellFrameDrawn = shown;
     var copy = GL.blitOffscreenFramebuffer;
     GL.blitOffscreenFramebuffer = function (context) {
       copy(context);

@@ -6,7 +6,7 @@
 'use strict';
 
 (function () {
-  const canvas = document.getElementById('canvas');
+  let canvas = document.getElementById('canvas');
   const log = document.getElementById('log');
   const status = document.getElementById('status');
 
@@ -99,18 +99,31 @@
   window.addEventListener('keydown', (event) => {
     if (document.activeElement === canvas && GAME_KEYS.has(event.key)) event.preventDefault();
   }, true);
-  canvas.addEventListener('mousedown', () => canvas.focus());
-  // The right button places blocks, so it brings up no menu.
-  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
-
   // A game as large as the view (the menu's Fullscreen) sits at the view's
   // top-left corner: no margin, no title, the save buttons and the log below.
   const viewAtStart = [window.innerWidth, window.innerHeight];
-  new MutationObserver(() => {
+  function fitToView() {
     const full = canvas.width >= viewAtStart[0] && canvas.height >= viewAtStart[1];
     document.body.classList.toggle('full-view', full);
     if (full) window.scrollTo(0, 0);
-  }).observe(canvas, { attributes: true, attributeFilter: ['width', 'height'] });
+  }
+  const sizes = new MutationObserver(fitToView);
+
+  function adopt(element) {
+    canvas = element;
+    canvas.addEventListener('mousedown', () => canvas.focus());
+    // The right button places blocks, so it brings up no menu.
+    canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    sizes.disconnect();
+    sizes.observe(canvas, { attributes: true, attributeFilter: ['width', 'height'] });
+  }
+  adopt(canvas);
+  // The game display is drawn by a worker the game hands a fresh canvas to,
+  // put in the menu's place, already the game's size.
+  document.addEventListener('brimdell-canvas', (event) => {
+    adopt(event.detail.canvas);
+    fitToView();
+  });
 
   const problem = whyNot();
   if (problem) {

@@ -90,13 +90,15 @@ async function main() {
     print('Save click to "Saved the world!" (s)', ((save.saved - save.click) / 1000).toFixed(2));
     await page.context().close();
 
-    const floor = await web.newGamePage(browser);
-    await floor.goto(`${server.url}floor.html`);
-    await web.waitFor('the floor page\'s frames', () => floor.evaluate(() => window.floorFrames.count > 10));
-    const bare = await measureFrames(floor, 'floorFrames', false);
-    print(`floor frames per second (bare WebGL clear, ${W} x ${H})`, bare.fps.toFixed(1));
-    print('floor 99th-percentile frame gap (ms)', bare.p99.toFixed(1));
-    await floor.context().close();
+    for (const [where, query] of [['the page', ''], ['a worker', '?worker']]) {
+      const floor = await web.newGamePage(browser);
+      await floor.goto(`${server.url}floor.html${query}`);
+      await web.waitFor('the floor page\'s frames', () => floor.evaluate(() => window.floorFrames.count > 10));
+      const bare = await measureFrames(floor, 'floorFrames', false);
+      print(`floor frames per second (bare WebGL clear, ${W} x ${H}, drawn by ${where})`, bare.fps.toFixed(1));
+      print(`floor 99th-percentile frame gap (ms), drawn by ${where}`, bare.p99.toFixed(1));
+      await floor.context().close();
+    }
   } finally {
     await browser.close();
     await server.stop();

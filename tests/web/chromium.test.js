@@ -107,9 +107,17 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
       await web.openMenu(page, server.url);
       await web.startWorld(page);
       const first = await web.waitForPixels(page, "a new world's first picture", NEW_WORLD);
-      // Frames reach the canvas as bitmaps handed over whole, not copied onto a WebGL canvas.
-      assert.ok(await page.evaluate(() => document.getElementById('canvas').getContext('bitmaprenderer') !== null),
-        'the canvas is not shown by a bitmap renderer');
+      // The game is drawn by a worker the canvas was handed to: the page
+      // itself can take no context on it any more.
+      const handed = await page.evaluate(() => {
+        try {
+          document.getElementById('canvas').getContext('2d');
+          return false;
+        } catch (error) {
+          return error.name === 'InvalidStateError';
+        }
+      });
+      assert.ok(handed, 'the canvas was not handed to a worker');
       // The canvas takes the keys after a click on it (here into the sky, which digs nothing).
       await web.clickCanvas(page, 600, 100);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
@@ -128,21 +136,28 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
     }
   });
 
-  test('without OffscreenCanvas the frames are copied onto a WebGL canvas, and the menu and a new world look the same', { timeout: TEST_S * 1000 }, async () => {
-    const page = await web.newGamePage(browser);
-    try {
-      await page.addInitScript(() => { delete window.OffscreenCanvas; });
-      await web.openMenu(page, server.url);
-      await web.startWorld(page);
-      await web.waitForPixels(page, "a new world's first picture", NEW_WORLD);
-      const shown = await page.evaluate(() => ({
-        webgl: document.getElementById('canvas').getContext('webgl') !== null,
-        frames: Module.framesShown,
-      }));
-      assert.ok(shown.webgl, 'the canvas has no WebGL context of its own');
-      assert.ok(shown.frames > 0, 'no frame was counted');
-    } finally {
-      await page.context().close();
+  test('where the canvas cannot go to a worker, the game draws the menu\'s way, and the menu and a new world look the same', { timeout: TEST_S * 2 * 1000 }, async () => {
+    // What the browser lacks, and the context the page's canvas then shows the frames by.
+    const BROWSERS = [
+      { lacks: 'transferControlToOffscreen', context: 'bitmaprenderer', hide: () => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; } },
+      { lacks: 'OffscreenCanvas', context: 'webgl', hide: () => { delete window.OffscreenCanvas; } },
+    ];
+    for (const browserLacking of BROWSERS) {
+      const page = await web.newGamePage(browser);
+      try {
+        await page.addInitScript(browserLacking.hide);
+        await web.openMenu(page, server.url);
+        await web.startWorld(page);
+        await web.waitForPixels(page, "a new world's first picture", NEW_WORLD);
+        const shown = await page.evaluate((context) => ({
+          context: document.getElementById('canvas').getContext(context) !== null,
+          frames: Module.framesShown,
+        }), browserLacking.context);
+        assert.ok(shown.context, `without ${browserLacking.lacks}: the canvas has no ${browserLacking.context} context`);
+        assert.ok(shown.frames > 0, `without ${browserLacking.lacks}: no frame was counted`);
+      } finally {
+        await page.context().close();
+      }
     }
   });
 
