@@ -39,14 +39,14 @@ void choose_display_shader();
 void wait_until_frame_shown();
 
 // Makes the game display, `w` x `h`, with the calling thread's choice of new
-// display flags and shader, current on the calling thread where that thread
-// is to give it to the render thread; null when it cannot be made. On the
-// desktop that is the calling thread's own display. In a browser that can
-// hand the page's canvas to a worker, a thread of the display's own makes it
-// there and keeps it: the browser shows a frame drawn on a worker's canvas
-// when that worker returns to it, without the copies and the page's repaint
-// a frame drawn elsewhere costs, so the frames are drawn on that thread, one
-// per paint of the page (draw_on_display_thread). Main thread.
+// display flags and shader; null when it cannot be made. On the desktop the
+// calling thread makes it and has it current, to hand it to the render
+// thread later. In a browser that can hand the page's canvas to a worker, a
+// thread of the display's own makes it there and keeps it: the browser shows
+// a frame drawn on a worker's canvas when that worker returns to it, without
+// the copies and the page's repaint a frame drawn elsewhere costs, so the
+// frames are drawn on that thread, one per paint of the page
+// (draw_on_display_thread). Main thread.
 ALLEGRO_DISPLAY* create_game_display(int w, int h);
 
 // Destroys a display made by create_game_display, on the thread that made
