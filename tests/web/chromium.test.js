@@ -60,6 +60,7 @@ describe('the page in Chromium', { skip, timeout: 3600 * 1000 }, () => {
         await page.context().close();
         if (own) await own.close();
         await bare.stop();
+        if (site !== web.SITE) fs.rmSync(site, { recursive: true, force: true });
       }
     }
   });
