@@ -81,9 +81,9 @@ struct DisplayThread {
 
 DisplayThread own;
 
-// Whether the frames are being drawn. The display thread's alone: the
-// frames and the calls that start and end them all run on that thread.
-bool drawing_frames = false;
+// The frames being drawn, null when none are. The display thread's alone:
+// the frames and the calls that start and end them all run on that thread.
+const DrawingLoop* drawing = nullptr;
 
 void* display_thread_main(void*) {
   name_worker_thread("display");
@@ -134,25 +134,18 @@ EM_JS(void, ask_for_display_frame, (), {
 });
 
 void start_frames() {
-  const DrawingLoop* loop;
   {
     std::lock_guard lock(own.guard);
-    loop = own.loop;
+    drawing = own.loop;
   }
-  loop->begin(loop->context);
-  drawing_frames = true;
+  drawing->begin(drawing->context);
   ask_for_display_frame();
 }
 
 void end_frames() {
-  const DrawingLoop* loop;
-  {
-    std::lock_guard lock(own.guard);
-    loop = own.loop;
-  }
-  if (drawing_frames) {
-    drawing_frames = false;
-    loop->end(loop->context);
+  if (drawing) {
+    drawing->end(drawing->context);
+    drawing = nullptr;
   }
   {
     std::lock_guard lock(own.guard);
@@ -181,13 +174,8 @@ void destroy_on_display_thread() {
 // One frame, at the page's paint: drawn and flipped, told to the page, and
 // the next asked for. The browser shows it once this returns. Display thread.
 extern "C" EMSCRIPTEN_KEEPALIVE void brimdell_draw_display_frame() {
-  if (!drawing_frames) return;
-  const DrawingLoop* loop;
-  {
-    std::lock_guard lock(own.guard);
-    loop = own.loop;
-  }
-  loop->draw(loop->context);
+  if (!drawing) return;
+  drawing->draw(drawing->context);
   int high = 0, low = 0;
   read_frame_time(&high, &low);
   emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VII, tell_page_frame_drawn, high, low);
