@@ -92,13 +92,15 @@ static void draw_button(const Player& player, ALLEGRO_FONT* font, ALLEGRO_BITMAP
 }
 
 void draw_hud(const Player& player, const BlockTypes& block_types, ALLEGRO_FONT* font,
-              ALLEGRO_BITMAP* button_image, ALLEGRO_BITMAP* hud_bar_image) {
-  draw_image(hud_bar_image, from_bottom(0, player.screen_h, HUD_STRIP_H));
+              ALLEGRO_BITMAP* button_image, ALLEGRO_BITMAP* hud_bar_image,
+              const ImageSheet* sheet) {
+  button_image = sheet_image(sheet, button_image);
+  draw_image(sheet_image(sheet, hud_bar_image), from_bottom(0, player.screen_h, HUD_STRIP_H));
   if (font) draw_hud_lines(player, font);
   int32_t marker_type = BLOCK_NULL;
   HudPoint marker_at{};
   if (find_hud_marker(player.selected, player.screen_h, marker_type, marker_at)) {
-    draw_image(block_types[marker_type].image, marker_at);
+    draw_image(sheet_image(sheet, block_types[marker_type].image), marker_at);
   }
   draw_button(player, font, button_image, 40, "Load");
   draw_button(player, font, button_image, 100, "Save");

@@ -27,6 +27,7 @@ void start_render_state(RenderState& state, const RenderArgs& args) {
   state.terrain_path = TERRAIN_UNDECIDED;
   state.blit = GlBlit{};
   state.bar_tried = false;
+  state.sheet = ImageSheet{};
 }
 
 // An enemy's image and where its own thread put it; no image until its thread has made one.
@@ -44,27 +45,37 @@ static void make_video(ALLEGRO_BITMAP* image) {
   if (al_get_bitmap_flags(image) & ALLEGRO_MEMORY_BITMAP) al_convert_bitmap(image);
 }
 
-// Everything the frame draws is made video before drawing is held. An enemy
-// image is published once and never touched again by its own thread, so the
-// conversion here cannot meet that thread's drawing into it.
-static void prepare_images(const RenderArgs& args, const Player& player,
+// A small image the frame draws is made video and copied onto the sheet.
+static void prepare_small_image(ImageSheet& sheet, ALLEGRO_BITMAP* image) {
+  make_video(image);
+  put_on_sheet(sheet, image);
+}
+
+// Everything the frame draws is made video before drawing is held, and the
+// small images are put on the sheet, so that the figures are one draw. An
+// enemy image is published once and never touched again by its own thread, so
+// the conversion and the copy here cannot meet that thread's drawing into it;
+// the player's, the buttons' and the markers' images are made at start-up and
+// never drawn into again.
+static void prepare_images(ImageSheet& sheet, const RenderArgs& args, const Player& player,
                            const EnemyView (&enemies)[ENEMY_COUNT]) {
   make_video(args.hud_bar_image);
-  make_video(args.button_image);
+  prepare_small_image(sheet, args.button_image);
   for (int type = BLOCK_DIRT; type <= BLOCK_GOLD; ++type)
-    make_video((*args.block_types)[type].image);
-  for (const EnemyView& enemy : enemies) make_video(enemy.image);
-  make_video(player.image);
+    prepare_small_image(sheet, (*args.block_types)[type].image);
+  for (const EnemyView& enemy : enemies) prepare_small_image(sheet, enemy.image);
+  prepare_small_image(sheet, player.image);
 }
 
 // The figures over the HUD: enemies in index order, then the player over them.
-static void draw_figures(const Player& player, const Camera& camera,
+static void draw_figures(const ImageSheet& sheet, const Player& player, const Camera& camera,
                          const EnemyView (&enemies)[ENEMY_COUNT]) {
   for (const EnemyView& enemy : enemies) {
-    if (enemy.image) al_draw_bitmap(enemy.image, enemy.screen_x, enemy.screen_y, 0);
+    if (enemy.image)
+      al_draw_bitmap(sheet_image(&sheet, enemy.image), enemy.screen_x, enemy.screen_y, 0);
   }
   if (!player.image) return;
-  al_draw_bitmap(player.image, static_cast<float>(camera.x.figure_px),
+  al_draw_bitmap(sheet_image(&sheet, player.image), static_cast<float>(camera.x.figure_px),
                  static_cast<float>(camera.y.figure_px), 0);
 }
 
@@ -187,14 +198,14 @@ void draw_frame(RenderState& state, const RenderArgs& args) {
   const Player player = read_player(*args.player);
   EnemyView enemies[ENEMY_COUNT];
   for (int k = 0; k < ENEMY_COUNT; ++k) enemies[k] = read_enemy(state.enemies[k]);
-  prepare_images(args, player, enemies);
+  prepare_images(state.sheet, args, player, enemies);
   refresh_terrain_picture(state.terrain, *args.world);
   const Camera camera = compute_camera(player.x, player.y, player.screen_w, player.screen_h);
   ALLEGRO_BITMAP* bar_image =
       put_backdrop(state, camera, player.screen_h, args.hud_bar_image, target);
   al_hold_bitmap_drawing(true);
-  draw_hud(player, *args.block_types, args.font, args.button_image, bar_image);
-  draw_figures(player, camera, enemies);
+  draw_hud(player, *args.block_types, args.font, args.button_image, bar_image, &state.sheet);
+  draw_figures(state.sheet, player, camera, enemies);
   al_hold_bitmap_drawing(false);
 }
 
@@ -218,6 +229,7 @@ static void show_frame(FramePacing& pacing, void* finish, uint64_t tick, double 
 void release_render_state(RenderState& state) {
   release_gl_blit(state.blit);
   release_terrain_picture(state.terrain);
+  release_image_sheet(state.sheet);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "presentation/camera.h"
 #include "presentation/gl_blit.h"
+#include "presentation/image_sheet.h"
 #include "presentation/terrain_picture.h"
 #include "simulation/player.h"
 #include "simulation/worker_wake.h"
@@ -40,6 +41,7 @@ struct RenderState {
   GlBlit blit;                  // the blit's entry points and the surfaces it copies from,
                                 // once terrain_path is TERRAIN_BLIT
   bool bar_tried;               // the HUD bar's copy has been asked for, made or not
+  ImageSheet sheet;             // the figures and the HUD's small images, drawn from one texture
 };
 
 // Copies the enemy references out of `args` into a fresh state. Render thread, at start.
@@ -52,8 +54,9 @@ void start_render_state(RenderState& state, const RenderArgs& args);
 // is copied by the framebuffer blit onto a backbuffer that allows it, and
 // drawn otherwise (saying so once on the console); with the terrain copied
 // from the world at full size, the HUD's bar is copied too when its image is
-// opaque; drawing is held for the rest of the HUD and the figures. Does not flip. Render thread
-// only.
+// opaque; drawing is held for the rest of the HUD and the figures, whose small
+// images are drawn from one sheet, so the figures are one draw. Does not
+// flip. Render thread only.
 void draw_frame(RenderState& state, const RenderArgs& args);
 
 // Puts the frame's backdrop onto `target`, the calling thread's target: the

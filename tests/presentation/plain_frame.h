@@ -158,16 +158,45 @@ struct FrameScene {
   RenderState state{};
 };
 
-// Red enemies: one with no image yet, some reaching into the HUD strip,
-// one at the top-left corner (no step yet) and one where the player stands.
+// A 10 x 20 image whose every pixel differs from its neighbours and from
+// those of the other images made with other `k`, so an image drawn from the
+// wrong place, or a pixel out, shows. Made like make_filled.
+inline ALLEGRO_BITMAP* make_patterned(int k) {
+  ALLEGRO_BITMAP* bitmap = al_create_bitmap(10, 20);
+  al_set_target_bitmap(bitmap);
+  al_lock_bitmap(bitmap, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_WRITEONLY);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      al_put_pixel(x, y, al_map_rgb(static_cast<unsigned char>(150 + 4 * x + k),
+                                    static_cast<unsigned char>(10 * y + k % 5),
+                                    static_cast<unsigned char>(9 * k)));
+    }
+  }
+  al_unlock_bitmap(bitmap);
+  return bitmap;
+}
+
+// Enemies, each image its own: one with no image yet, some reaching into the
+// HUD strip, one at the top-left corner (no step yet) and one where the player
+// stands. The odd ones are patterned, on whole pixels; the even ones, each its
+// own colour, at fractional positions, as steps leave them: there a pixel's
+// centre meets the image's edge, where the texel taken may be either side of
+// it (a one-colour image looks the same either way).
 inline void place_scene_enemies(FrameScene& scene) {
   for (int k = 0; k < ENEMY_COUNT; ++k) {
     Enemy& enemy = scene.enemies[k];
     scene.args.enemies[k] = &enemy;
     if (k == 7) continue;
-    enemy.image = make_filled(10, 20, 200, 30, 30);
-    enemy.screen_x = static_cast<float>(40 * k);
-    enemy.screen_y = static_cast<float>(k % 3 == 0 ? 635 : 300 + 7 * k);
+    const float x = static_cast<float>(40 * k), y = static_cast<float>(k % 3 == 0 ? 635 : 300 + 7 * k);
+    if (k % 2) {
+      enemy.image = make_patterned(k);
+      enemy.screen_x = x;
+      enemy.screen_y = y;
+    } else {
+      enemy.image = make_filled(10, 20, 200, static_cast<unsigned char>(8 * k), 30);
+      enemy.screen_x = x + 0.25f * static_cast<float>(k % 3) + 0.25f;
+      enemy.screen_y = y + (k % 4 ? 0.5f : 0.75f);
+    }
   }
   scene.enemies[0].screen_x = scene.enemies[0].screen_y = 0;
 }
