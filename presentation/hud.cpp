@@ -95,7 +95,7 @@ void draw_hud(const Player& player, const BlockTypes& block_types, ALLEGRO_FONT*
               ALLEGRO_BITMAP* button_image, ALLEGRO_BITMAP* hud_bar_image,
               const ImageSheet* sheet) {
   button_image = sheet_image(sheet, button_image);
-  draw_image(sheet_image(sheet, hud_bar_image), from_bottom(0, player.screen_h, HUD_STRIP_H));
+  draw_image(hud_bar_image, from_bottom(0, player.screen_h, HUD_STRIP_H));
   if (font) draw_hud_lines(player, font);
   int32_t marker_type = BLOCK_NULL;
   HudPoint marker_at{};

@@ -41,7 +41,8 @@ bool find_hud_marker(int32_t selected, int32_t screen_h, int32_t& block_type, Hu
 // Draws the strip onto the calling thread's target: bar (its top-left corner
 // HUD_STRIP_H above the bottom; none when hud_bar_image is null), six lines,
 // marker, Load then Save with black centred labels, laid out by the player's
-// screen_w x screen_h. Images on `sheet` are drawn from it. Changes no record.
+// screen_w x screen_h. The marker and buttons on `sheet` are drawn from it
+// (the bar, as wide as the screen, never is). Changes no record.
 // Render thread (or any thread that owns the target).
 void draw_hud(const Player& player, const BlockTypes& block_types, ALLEGRO_FONT* font,
               ALLEGRO_BITMAP* button_image, ALLEGRO_BITMAP* hud_bar_image,
