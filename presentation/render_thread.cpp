@@ -170,20 +170,26 @@ ALLEGRO_BITMAP* put_backdrop(RenderState& state, const Camera& camera, int32_t s
   // meets the bar.
   const int32_t sky_rows =
       rows_ending_above(layout, state.terrain.sky_rows, int64_t{screen_h} - HUD_STRIP_H);
-  const PixelRect sky = screen_above_row(layout, sky_rows);
   const TerrainLayout copied = skip_picture_rows(layout, sky_rows);
+  if (state.terrain_path != TERRAIN_BLIT) {
+    // Where the terrain is drawn, the whole frame is first cleared to the
+    // sky: a clear of the whole frame starts at once, where a clipped one
+    // queued after drawing waits for that drawing to be done. The black past
+    // the world's edges and the terrain go over it.
+    al_clear_to_color(state.terrain.sky_colour);
+    clear_outside_terrain(layout);
+    draw_terrain(state.terrain, copied);
+    return bar_image;
+  }
   // The copies go first: the software driver does them at once, and had
   // drawing been queued before them, it would first wait for it to be done.
   // Only the black that fits no copy (past the world's edges) is cleared
   // before the bar, which it may reach; the sky is cleared last, with the HUD
   // and the figures.
-  if (state.terrain_path == TERRAIN_BLIT) {
-    blit_terrain(state.blit, copied, target_h);
-  } else {
-    draw_terrain(state.terrain, copied);
-  }
+  blit_terrain(state.blit, copied, target_h);
   clear_outside_terrain(copy_black_around(state, layout, target_h));
   ALLEGRO_BITMAP* bar_left = copy_hud_bar(state, bar_image, screen_h, target);
+  const PixelRect sky = screen_above_row(layout, sky_rows);
   if (sky.h > 0) {
     al_set_clipping_rectangle(sky.x, sky.y, sky.w, sky.h);
     al_clear_to_color(state.terrain.sky_colour);
