@@ -143,11 +143,18 @@ void* enemy_thread(ALLEGRO_THREAD* thread, void* raw_args) {
   snprintf(name, sizeof name, "enemy-%02d", args.index);
   name_worker_thread(name);
   printf("Enemy Thread #%d reporting in!\n", args.index);
-  init_enemy(enemy, read_player(*args.player), args.index);
+  const Player player = read_player(*args.player);
+  init_enemy(enemy, player, args.index);
+  // The image is handed over with the screen position of the start, so that
+  // a frame drawn before the first step shows the enemy where it stands and
+  // not at the screen's top-left corner.
+  const ScreenPoint start = enemy_screen_position(enemy.x, enemy.y, player);
   ALLEGRO_BITMAP* image = make_enemy_image();
   {
     std::lock_guard lock(enemy.guard);
     enemy.image = image;
+    enemy.screen_x = start.x;
+    enemy.screen_y = start.y;
   }
   uint64_t wakes_seen = 0;
   // The stop request is looked at before the first wait and after every step.

@@ -272,7 +272,11 @@ TEST(EnemyThread, ReportsInStepsOnWakesAndTakesOneLastStepWhenStopped) {
   unsigned char r, g, b;
   al_unmap_rgb(al_get_pixel(image, 5, 10), &r, &g, &b);
   EXPECT_EQ(std::vector<int>({r, g, b}), std::vector<int>({255, 0, 0}));
-  EXPECT_EQ(drawn_at(enemy).x, 0.0f) << "no step before the first wake";
+  // Before its first wake it is drawn where it starts (630 with the view at
+  // the world's left edge), never at the screen's corner.
+  EXPECT_EQ(drawn_at(enemy).x, 630.0f);
+  EXPECT_EQ(drawn_at(enemy).y, 450.0f);
+  EXPECT_EQ(enemy.x, 630.0f) << "no step before the first wake";
 
   // Enemy 2 starts at 630 and walks left toward the player at 30.
   wake_worker(args.wake);
