@@ -49,7 +49,7 @@ void start_threads(FrameState& frame, GameState& game) {
   start_save_writer(game.saves);
   saves_in_play = &game.saves;
   set_display_lost_hook(let_saves_land);
-  al_start_timer(frame.timer);
+  start_ticker(frame.timer);
   printf("Threads, report in team!\n");
   frame.render_args.block_types = &game.block_types;
   frame.render_args.world = &game.world;
@@ -86,7 +86,7 @@ void run_event_loop(FrameState& frame, GameState& game) {
       case ALLEGRO_EVENT_KEY_CHAR: handle_key_repeat(event, frame.player); break;
       // Keys let go in another window never send their key-up here.
       case ALLEGRO_EVENT_DISPLAY_SWITCH_OUT: release_held_keys(frame.player); break;
-      case ALLEGRO_EVENT_TIMER: run_tick(frame, game); break;
+      case TICK_EVENT: run_tick(frame, game); break;
       default: continue;
     }
     publish_player(frame.player_share, frame.player);
@@ -102,9 +102,8 @@ void shut_down(FrameState& frame, GameState& game) {
     stop_worker(frame.enemy_args[i].wake, frame.enemy_threads[i]);
   printf("Stopping renderer\n");
   stop_worker(frame.render_args.wake, frame.render_thread);
+  release_ticker(frame.timer);
   al_destroy_event_queue(frame.queue);
-  al_stop_timer(frame.timer);
-  al_destroy_timer(frame.timer);
   forget_game_window(frame.display);
   destroy_game_display(frame.display);
 }

@@ -43,7 +43,7 @@ static void register_event_sources(FrameState& frame) {
   printf("Initializing Event Sources\n");
   al_register_event_source(frame.queue, al_get_display_event_source(frame.display));
   al_register_event_source(frame.queue, al_get_mouse_event_source());
-  al_register_event_source(frame.queue, al_get_timer_event_source(frame.timer));
+  al_register_event_source(frame.queue, &frame.timer.source);
   al_register_event_source(frame.queue, al_get_keyboard_event_source());
 }
 
@@ -96,8 +96,7 @@ void init_system(FrameState& frame) {
   if (!frame.queue) fail("Failed to create event queue\n");
   if (!al_install_mouse()) fail("Failed to initialize the mouse!\n");
   if (!al_install_keyboard()) fail("Failed to initialize the keyboard!\n");
-  frame.timer = al_create_timer(TICK_SECONDS);
-  if (!frame.timer) fail("Failed to initialize the timer!\n");
+  if (!init_ticker(frame.timer, TICK_SECONDS)) fail("Failed to initialize the timer!\n");
   frame.font = load_game_font();
   register_event_sources(frame);
   init_player(frame);

@@ -5,6 +5,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include "frame/ticker.h"
 #include "presentation/render_thread.h"
 #include "simulation/enemy.h"
 #include "simulation/player.h"
@@ -15,7 +16,7 @@
 struct FrameState {
   ALLEGRO_DISPLAY* display;  // the menu display, then the game display
   ALLEGRO_EVENT_QUEUE* queue;
-  ALLEGRO_TIMER* timer;           // 1/60 s
+  Ticker timer;                   // 1/60 s, counted on the steady clock
   ALLEGRO_FONT* font;             // TrueType, size 12
   ALLEGRO_BITMAP* button_image;   // 40 x 40 grey
   ALLEGRO_BITMAP* hud_bar_image;  // screen_w x 10 black

@@ -496,13 +496,16 @@ std::vector<std::string> lines_from(const GameRun& run, const std::string& text)
   return std::vector<std::string>(lines.begin() + first, lines.end());
 }
 
-int figure_x(const Image& shot) {
-  constexpr Pixel TEAL = {0, 125, 125};
+int leftmost_of(const Image& shot, Pixel colour) {
   for (int x = 0; x < shot.w; ++x)
     for (int y = 0; y < shot.h - 50; ++y)
-      if (shot.at(x, y) == TEAL) return x;
+      if (shot.at(x, y) == colour) return x;
   return -1;
 }
+
+int figure_x(const Image& shot) { return leftmost_of(shot, {0, 125, 125}); }
+
+int leftmost_enemy_x(const Image& shot) { return leftmost_of(shot, {255, 0, 0}); }
 
 std::vector<std::string> shutdown_lines() {
   std::vector<std::string> lines = {"Stopping threads"};

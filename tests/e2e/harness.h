@@ -183,9 +183,15 @@ std::string first_line_out_of_order(const GameRun& run, const std::vector<std::s
 // The output lines from the first one equal to `text` to the end; empty when none is.
 std::vector<std::string> lines_from(const GameRun& run, const std::string& text);
 
+// The leftmost screen column holding `colour` above the HUD's 50-pixel strip, or -1.
+int leftmost_of(const Image& shot, Pixel colour);
+
 // The screen column of the figure's left edge (the only teal above the HUD's
-// 50-pixel strip), or -1.
+// strip), or -1.
 int figure_x(const Image& shot);
+
+// The screen column of the leftmost enemy's left edge (red above the HUD's strip), or -1.
+int leftmost_enemy_x(const Image& shot);
 
 // The last lines a clean shutdown prints, in order: enemies 0 to 24, the
 // renderer, the farewell.

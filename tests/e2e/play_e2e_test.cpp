@@ -13,18 +13,7 @@
 
 namespace {
 
-constexpr Pixel TEAL = {0, 125, 125}, GRASS = {0, 255, 0}, RED = {255, 0, 0};
-constexpr int HUD_TOP = 850;  // the black bar; figures can be drawn over it, terrain ends above
-
-// The leftmost screen column holding an enemy's red above the HUD, or -1.
-int leftmost_red(const Image& shot) {
-  for (int x = 0; x < shot.w; ++x) {
-    for (int y = 0; y < HUD_TOP; ++y) {
-      if (shot.at(x, y) == RED) return x;
-    }
-  }
-  return -1;
-}
+constexpr Pixel TEAL = {0, 125, 125}, GRASS = {0, 255, 0};
 
 // True when every pixel of the box is `want`.
 bool box_is(const Image& shot, int left, int top, int w, int h, Pixel want) {
@@ -52,14 +41,14 @@ TEST(Play, EnemiesCloseInTheViewFollowsAndAClickDigs) {
   // The figure starts at x 30, where the view is still clamped at the world's
   // left edge; the enemies start 500 pixels and more to its right.
   const Image first = wait_for_picture(run, game, [](const Image& s) {
-    return box_is(s, 30, 450, 10, 20, TEAL) && leftmost_red(s) >= 0;
+    return box_is(s, 30, 450, 10, 20, TEAL) && leftmost_enemy_x(s) >= 0;
   });
   EXPECT_TRUE(box_is(first, 30, 450, 10, 20, TEAL)) << "the figure at its start";
-  const int first_red = leftmost_red(first);
+  const int first_red = leftmost_enemy_x(first);
   ASSERT_GE(first_red, 40) << "enemies right of the figure's right edge";
   // Thirty steps at one pixel each, however long a busy machine takes for them.
-  const int later_red = leftmost_red(wait_for_picture(run, game, [&](const Image& s) {
-    const int red = leftmost_red(s);
+  const int later_red = leftmost_enemy_x(wait_for_picture(run, game, [&](const Image& s) {
+    const int red = leftmost_enemy_x(s);
     return red >= 0 && red < first_red - 30;
   }));
   ASSERT_GE(later_red, 0);

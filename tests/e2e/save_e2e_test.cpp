@@ -1,5 +1,7 @@
 // The save file through the real game: the HUD's Save button writes the whole
-// world, and choosing Load World at the menu puts the player where the file says.
+// world, and choosing Load World at the menu puts the player where the file
+// says; on the loaded floor, play keeps its pace when the wall clock is set.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,7 +9,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -293,4 +298,87 @@ TEST(SaveFile, LoadOfAPipeNeverWaitsAndTheGameGoesOn) {
     EXPECT_EQ(count_lines(run, "The save is a pipe, not a file; nothing was loaded"), 1)
         << run.output;
   }
+}
+
+namespace {
+
+// Sets the game's wall clock `seconds` off the real one (through the
+// preloaded clock_step library) and waits until the game's clock reads it.
+bool set_wall_clock(GameRun& run, long seconds) {
+  const std::string file = run.workdir + "/clock";
+  {
+    std::ofstream out(file + ".new");
+    out << seconds << "\n";
+    if (!out) return false;
+  }
+  if (rename((file + ".new").c_str(), file.c_str()) != 0) return false;
+  return wait_until(run, [&] {
+    std::ifstream seen(file + ".seen");
+    long value = 0;
+    return seen >> value && value == seconds;
+  });
+}
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// The wall clock set back an hour, then on to an hour ahead, while the game
+// runs, as a time server or the player may set it: the ticks keep their pace,
+// so play neither stops for the hour nor races through the two. On the
+// hand-made floor nothing stops the figure walking right.
+TEST(Clock, SetBackOrForwardPlayNeitherStopsNorRaces) {
+  const std::string dir = workdir_with_save(hand_made_save());
+  ASSERT_FALSE(dir.empty());
+  GameRun run;
+  ASSERT_TRUE(start_game(run, {.with_font = true,
+                               .workdir = dir,
+                               .env = {std::string("LD_PRELOAD=") + BRIMDELL_CLOCK_STEP,
+                                       "BRIMDELL_CLOCK_FILE=clock"},
+                               .display = "",
+                               .program = {}}));
+  const Window menu = wait_for_window(run, 640, 240);
+  ASSERT_NE(menu, 0u) << run.output;
+  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
+  click(run, menu, 375, 180);  // Load World
+  const Window game = wait_for_window(run, 1440, 900);
+  ASSERT_NE(game, 0u) << run.output;
+  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!\n")) << run.output;
+  // Walking left from 500 px and more to the figure's right, the nearest
+  // enemy shows that ticks come.
+  const auto enemy_walked = [&](int from) {
+    return leftmost_enemy_x(wait_for_picture(run, game, [&](const Image& s) {
+      const int x = leftmost_enemy_x(s);
+      return x >= 0 && x <= from - 20;
+    }));
+  };
+  const int first = leftmost_enemy_x(
+      wait_for_picture(run, game, [](const Image& s) { return leftmost_enemy_x(s) >= 0; }));
+  ASSERT_GE(first, 0);
+
+  ASSERT_TRUE(set_wall_clock(run, -3600)) << "the clock was not set back";
+  const int after_back = enemy_walked(first);
+  EXPECT_TRUE(after_back >= 0 && after_back <= first - 20) << "play stopped with the clock";
+
+  send_key(run, game, XK_Right, true);
+  const double held_from = steady_seconds();
+  ASSERT_TRUE(set_wall_clock(run, 3600)) << "the clock was not set forward";
+  enemy_walked(after_back);
+  send_key(run, game, XK_Right, false);
+  const double held_s = steady_seconds() - held_from;
+  ASSERT_TRUE(click_save(run, game)) << run.output;
+  const Bytes saved = read_save_file(run);
+  close_window(run, game);
+  EXPECT_EQ(wait_exit(run), 0) << run.output;
+  finish_game(run);
+
+  ASSERT_EQ(saved.size(), FILE_BYTES);
+  // 2.5 pixels a tick, 60 ticks a second while Right was held, and two
+  // seconds more for the keys' way through a busy X server; racing through
+  // the two hours would have taken the figure to the world's right edge.
+  const float walked = lef32(saved, 0) - 2000.0f;
+  EXPECT_GT(walked, 0.0f);
+  EXPECT_LE(walked, 2.5 * 60 * (held_s + 2.0)) << "play raced through the hour";
 }
