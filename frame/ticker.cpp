@@ -6,14 +6,16 @@
 
 #include "simulation/sys_thread.h"
 
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How many ticks `elapsed_ns` nanoseconds since the start hold, ticks
+// `period_ns` apart: a tick falls at the end of each whole period.
 uint64_t ticks_due(int64_t elapsed_ns, int64_t period_ns) {
   if (elapsed_ns <= 0 || period_ns <= 0) return 0;
   return static_cast<uint64_t>(elapsed_ns / period_ns);
 }
-
-namespace {
-
-using SteadyClock = std::chrono::steady_clock;
 
 int64_t nanoseconds_since(SteadyClock::time_point start) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();

@@ -20,10 +20,6 @@ struct Ticker {
   double period_s;              // seconds between ticks
 };
 
-// How many ticks `elapsed_ns` steady-clock nanoseconds since the start hold,
-// ticks `period_ns` apart: a tick falls at the end of each whole period.
-uint64_t ticks_due(int64_t elapsed_ns, int64_t period_ns);
-
 // Makes the event source and the thread (not started). False when the thread
 // cannot be made. Main thread, start-up.
 bool init_ticker(Ticker& ticker, double period_s);
