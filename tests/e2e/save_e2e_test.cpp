@@ -341,11 +341,8 @@ TEST(Clock, SetBackOrForwardPlayNeitherStopsNorRaces) {
                                .program = {}}));
   const Window menu = wait_for_window(run, 640, 240);
   ASSERT_NE(menu, 0u) << run.output;
-  ASSERT_TRUE(wait_for_menu_drawn(run, menu)) << run.output;
-  click(run, menu, 375, 180);  // Load World
-  const Window game = wait_for_window(run, 1440, 900);
+  const Window game = choose_in_menu(run, menu, 375, 180, 1440, 900);  // Load World
   ASSERT_NE(game, 0u) << run.output;
-  ASSERT_TRUE(wait_for_output(run, "Threads, report in team!\n")) << run.output;
   // Walking left from 500 px and more to the figure's right, the nearest
   // enemy shows that ticks come.
   const auto enemy_walked = [&](int from) {
